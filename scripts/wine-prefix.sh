@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Creates and warms the project's Wine prefix (build/wineprefix) once, and
+# keeps a wineserver running so each test's Wine start is cheap.
+# Usage: scripts/wine-prefix.sh start | stop
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export WINEPREFIX="$root/build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+case "${1:-start}" in
+  start)
+    mkdir -p "$root/build"
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      echo "creating Wine prefix in $WINEPREFIX (once)"
+      wineboot -i >/dev/null 2>&1 </dev/null
+      wineserver -w
+    fi
+    # A persistent server, ended by "stop".
+    wineserver -p >/dev/null 2>&1 </dev/null || true
+    ;;
+  stop)
+    wineserver -k >/dev/null 2>&1 || true
+    ;;
+esac

@@ -1,0 +1,50 @@
+#pragma once
+// Record emission: the process-wide maximum level and the one installed sink.
+// A call site checks the level first and builds nothing when it is above the
+// maximum; until a sink is installed the maximum is off and every record is
+// dropped.
+
+#include <atomic>
+#include <cstdint>
+
+#include "logging/level.h"
+#include "logging/record.h"
+
+namespace tovel_mira::logging {
+
+class LogSink {
+public:
+    // Filters and writes one record; never fails towards the caller.
+    virtual void log_record(const LogRecord& record) = 0;
+
+protected:
+    ~LogSink() = default;
+};
+
+namespace detail {
+extern std::atomic<std::uint8_t> max_level_word;
+extern std::atomic<LogSink*> installed_sink;
+}  // namespace detail
+
+// The gate every call site passes first: one relaxed load.
+inline bool level_enabled(Level level) {
+    return static_cast<std::uint8_t>(level) <= detail::max_level_word.load(std::memory_order_relaxed);
+}
+
+LevelLimit max_level();
+void set_max_level(LevelLimit limit);
+
+// Installs the process's one sink. False when a sink is installed already
+// (or another thread is installing one); the installed sink stays.
+// The sink is never removed.
+[[nodiscard]] bool install_sink(LogSink& sink);
+
+// Hands the record to the installed sink, if any. Callers check
+// level_enabled() before building the record.
+inline void emit(const LogRecord& record) {
+    if (LogSink* sink = detail::installed_sink.load(std::memory_order_acquire)) {
+        sink->log_record(record);
+    }
+}
+
+}  // namespace tovel_mira::logging

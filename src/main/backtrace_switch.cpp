@@ -1,0 +1,23 @@
+#include "main/backtrace_switch.h"
+
+#include <string>
+
+#include "common/env_names.h"
+#include "main/fatal_error.h"
+#include "platform/platform.h"
+
+namespace tovel_mira {
+
+bool backtrace_switch_needs_setting(const std::optional<utf::ForeignText>& current) {
+    return !current || !current->valid;
+}
+
+void ensure_backtrace_switch() {
+    if (!backtrace_switch_needs_setting(platform::get_env(env_names::backtrace))) return;
+    if (auto set = platform::set_env(env_names::backtrace, "1"); !set) {
+        fatal_error("could not set " + std::string(env_names::backtrace) + " (OS error " +
+                    std::to_string(set.error().code) + ")");
+    }
+}
+
+}  // namespace tovel_mira

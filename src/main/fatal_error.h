@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tovel_mira {
+
+// The exit status of a fatal error: distinct from 0 (help) and 2 (usage).
+inline constexpr int fatal_exit_status = 70;
+
+// The report written on standard error; with `stack` non-empty it carries
+// that stack trace.
+std::string fatal_error_report(std::string_view message, std::string_view stack);
+
+// Writes the report, with a stack trace when the backtrace switch is "1",
+// and ends the process with fatal_exit_status.
+[[noreturn]] void fatal_error(std::string_view message);
+
+// Routes std::terminate (an exception nobody caught, and the like) into
+// fatal_error.
+void install_fatal_error_handler();
+
+}  // namespace tovel_mira

@@ -1,0 +1,44 @@
+#include <windows.h>
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace tovel_mira::platform {
+
+void exit_process(int status) { ExitProcess(static_cast<UINT>(status)); }
+
+void sleep_milliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
+
+std::string stack_trace() {
+    void* frames[62];
+    const USHORT count = CaptureStackBackTrace(0, 62, frames, nullptr);
+    std::string out;
+    for (USHORT i = 0; i < count; ++i) {
+        // Module and offset: enough to symbolise later with the map file,
+        // and needs no debug help library at run time.
+        HMODULE module = nullptr;
+        wchar_t path[MAX_PATH] = L"";
+        const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
+        char line[160];
+        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               static_cast<LPCWSTR>(frames[i]), &module) &&
+            GetModuleFileNameW(module, path, MAX_PATH) > 0) {
+            const wchar_t* name = path;
+            for (const wchar_t* p = path; *p; ++p) {
+                if (*p == L'\\' || *p == L'/') name = p + 1;
+            }
+            const std::u16string_view wide_name(reinterpret_cast<const char16_t*>(name));
+            std::snprintf(line, sizeof line, "%4u: %s+0x%" PRIxPTR "\n", static_cast<unsigned>(i),
+                          utf::from_utf16_lossy(wide_name).text.c_str(),
+                          address - reinterpret_cast<std::uintptr_t>(module));
+        } else {
+            std::snprintf(line, sizeof line, "%4u: 0x%" PRIxPTR "\n", static_cast<unsigned>(i), address);
+        }
+        out += line;
+    }
+    return out;
+}
+
+}  // namespace tovel_mira::platform

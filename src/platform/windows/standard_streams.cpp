@@ -1,0 +1,69 @@
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace tovel_mira::platform {
+
+namespace {
+
+HANDLE std_handle(StdStream stream) {
+    switch (stream) {
+        case StdStream::input: return GetStdHandle(STD_INPUT_HANDLE);
+        case StdStream::output: return GetStdHandle(STD_OUTPUT_HANDLE);
+        case StdStream::error: return GetStdHandle(STD_ERROR_HANDLE);
+    }
+    return nullptr;
+}
+
+bool is_missing(HANDLE handle) { return handle == nullptr || handle == INVALID_HANDLE_VALUE; }
+
+OsError last_error() { return OsError{static_cast<std::int32_t>(GetLastError())}; }
+
+Result<void, OsError> write_console(HANDLE console, std::string_view utf8) {
+    // A console shows Unicode text whatever its code page only when it is
+    // given UTF-16.
+    const std::u16string text = utf::to_utf16(utf8);
+    const auto* units = reinterpret_cast<const wchar_t*>(text.data());
+    std::size_t remaining = text.size();
+    while (remaining > 0) {
+        // Large console writes fail on some systems; stay well below.
+        const DWORD chunk = static_cast<DWORD>(remaining < 8192 ? remaining : 8192);
+        DWORD written = 0;
+        if (!WriteConsoleW(console, units, chunk, &written, nullptr)) return fail(last_error());
+        if (written == 0) return fail(OsError{ERROR_WRITE_FAULT});
+        units += written;
+        remaining -= written;
+    }
+    return {};
+}
+
+Result<void, OsError> write_file(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(bytes.size() < (1u << 30) ? bytes.size() : (1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return fail(last_error());
+        if (written == 0) return fail(OsError{ERROR_WRITE_FAULT});
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<void, OsError> write_all(StdStream stream, std::string_view utf8) {
+    const HANDLE handle = std_handle(stream);
+    // A windowless process whose parent handed over no stream: the text
+    // goes nowhere, and that is not an error.
+    if (is_missing(handle)) return {};
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode)) return write_console(handle, utf8);
+    return write_file(handle, utf8);
+}
+
+bool is_console(StdStream stream) {
+    const HANDLE handle = std_handle(stream);
+    DWORD mode = 0;
+    return !is_missing(handle) && GetConsoleMode(handle, &mode);
+}
+
+}  // namespace tovel_mira::platform
