@@ -1,0 +1,498 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/colours.h"
+#include "cli/parse_arguments.h"
+
+namespace tovel_mira::cli {
+namespace {
+
+using utf::ForeignText;
+
+const ForeignText argument_zero{"C:\\Program Files\\Mira\\tovel_mira.exe", true};
+
+// A word whose original held an unpaired surrogate: its lossy form carries
+// U+FFFD in its place.
+const ForeignText invalid_word{"D:\\bad\xEF\xBF\xBD", false};
+
+std::vector<ForeignText> command_line(std::vector<ForeignText> words) {
+    words.insert(words.begin(), argument_zero);
+    return words;
+}
+
+std::string describe(const std::vector<ForeignText>& words) {
+    std::string out;
+    for (const ForeignText& word : words) out += "[" + word.text + (word.valid ? "]" : " (invalid)]");
+    return out;
+}
+
+const std::string help_screen =
+    "tovel_mira 0.1.0\n"
+    "\n"
+    "USAGE:\n"
+    "    tovel_mira.exe [OPTIONS]\n"
+    "\n"
+    "OPTIONS:\n"
+    "    -h, --help                 Print help information\n"
+    "    -r, --root <ROOT>          数据目录地址 [default: C:\\]\n"
+    "    -v, --version <VERSION>    调用程序版本 [default: Unknown]\n";
+
+// ---- Accepted command lines ----------------------------------------------
+
+struct AcceptedCase {
+    std::vector<ForeignText> words;
+    std::string root;
+    std::string version;
+};
+
+const AcceptedCase accepted_cases[] = {
+    {{}, "C:\\", "Unknown"},
+    {{{"--root=D:\\data"}, {"--version"}, {"2.3.1"}}, "D:\\data", "2.3.1"},
+    {{{"--root"}, {"D:\\data"}, {"--version=2.3.1"}}, "D:\\data", "2.3.1"},
+    {{{"-rD:\\data"}}, "D:\\data", "Unknown"},
+    {{{"-r=D:\\data"}}, "D:\\data", "Unknown"},
+    {{{"-r"}, {"D:\\data"}}, "D:\\data", "Unknown"},
+    {{{"-v2.3.1"}}, "C:\\", "2.3.1"},
+    {{{"-v=2.3.1"}}, "C:\\", "2.3.1"},
+    {{{"-v"}, {"2.3.1"}}, "C:\\", "2.3.1"},
+    // Empty values, attached or as a word of their own.
+    {{{"--root="}}, "", "Unknown"},
+    {{{"--root"}, {""}}, "", "Unknown"},
+    {{{"-r="}}, "", "Unknown"},
+    {{{"-v"}, {""}}, "C:\\", ""},
+    // The last occurrence wins, also over an earlier one without a value.
+    {{{"--root"}, {"A"}, {"--root"}, {"B"}}, "B", "Unknown"},
+    {{{"-rA"}, {"--root=B"}, {"-r"}, {"C"}}, "C", "Unknown"},
+    {{{"--root"}, {"--root"}, {"A"}}, "A", "Unknown"},
+    // Values beginning with "-" must be attached; a lone "-" is a value.
+    {{{"--root=-x"}}, "-x", "Unknown"},
+    {{{"-r-x"}}, "-x", "Unknown"},
+    {{{"--root"}, {"-"}}, "-", "Unknown"},
+    {{{"-v"}, {"-"}}, "C:\\", "-"},
+    // Only the first "=" separates; only one "=" is dropped after a letter.
+    {{{"--root=a=b"}}, "a=b", "Unknown"},
+    {{{"-r=="}}, "=", "Unknown"},
+    // Letters are not combined: everything after "-r" is its value.
+    {{{"-rh"}}, "h", "Unknown"},
+    // Values are kept exactly: blanks, case, non-ASCII text.
+    {{{"--root"}, {" D:\\数据 目录 "}, {"-v"}, {"V2.0 Beta"}}, " D:\\数据 目录 ", "V2.0 Beta"},
+    // A trailing "--" separates nothing and is accepted.
+    {{{"--root"}, {"A"}, {"--"}}, "A", "Unknown"},
+};
+
+TEST(ParseArguments, AcceptsEveryValueForm) {
+    for (const AcceptedCase& c : accepted_cases) {
+        auto result = parse_arguments(command_line(c.words), {});
+        ASSERT_TRUE(result.ok()) << describe(c.words) << "\n" << result.error().text;
+        EXPECT_EQ(result.value().root, c.root) << describe(c.words);
+        EXPECT_EQ(result.value().version, c.version) << describe(c.words);
+    }
+}
+
+TEST(ParseArguments, WithoutArgumentZeroGivesDefaults) {
+    auto result = parse_arguments({}, {});
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value().root, "C:\\");
+    EXPECT_EQ(result.value().version, "Unknown");
+}
+
+// ---- Help ------------------------------------------------------------------
+
+TEST(ParseArguments, HelpStopsTheParseAtOnce) {
+    const std::vector<std::vector<ForeignText>> help_requests = {
+        {{"-h"}},
+        {{"--help"}},
+        // Nothing after the help flag is examined.
+        {{"-h"}, {"extra"}},
+        {{"--help"}, {"--bogus"}},
+        {{"-h"}, {"--root"}},
+        {{"-h"}, {"--root"}, invalid_word},
+        // The missing value of "--root" would only be noticed at the end.
+        {{"--root"}, {"-h"}},
+        {{"-v"}, {"1"}, {"--root=A"}, {"--help"}},
+    };
+    for (const auto& words : help_requests) {
+        // Colour never reaches the help screen.
+        auto result = parse_arguments(command_line(words), {true, true});
+        ASSERT_FALSE(result.ok()) << describe(words);
+        EXPECT_EQ(result.error().status, 0) << describe(words);
+        EXPECT_TRUE(result.error().to_stdout) << describe(words);
+        EXPECT_EQ(result.error().text, help_screen) << describe(words);
+    }
+}
+
+TEST(ParseArguments, HelpScreenNamesTheCommandFirstAndArgumentZeroInTheUsage) {
+    auto result = parse_arguments({{"D:\\bin\\renamed.exe"}, {"--help"}}, {});
+    ASSERT_FALSE(result.ok());
+    const std::string& text = result.error().text;
+    EXPECT_EQ(text.substr(0, text.find('\n')), "tovel_mira 0.1.0");
+    EXPECT_NE(text.find("\n    renamed.exe [OPTIONS]\n"), std::string::npos) << text;
+}
+
+// ---- Errors ------------------------------------------------------------------
+
+struct ErrorCase {
+    std::vector<ForeignText> words;
+    std::string report;
+};
+
+const ErrorCase error_cases[] = {
+    {{{"--rot"}},
+     "error: Found argument '--rot' which wasn't expected, or isn't valid in this context\n"
+     "\n"
+     "\tDid you mean '--root'?\n"
+     "\n"
+     "\tIf you tried to supply `--rot` as a value rather than a flag, use `-- --rot`\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
+    {{{"-x"}},
+     "error: Found argument '-x' which wasn't expected, or isn't valid in this context\n"
+     "\n"
+     "\tIf you tried to supply `-x` as a value rather than a flag, use `-- -x`\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
+    {{{"extra"}},
+     "error: Found argument 'extra' which wasn't expected, or isn't valid in this context\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
+    {{{"--root"}},
+     "error: The argument '--root <ROOT>' requires a value but none was supplied\n"
+     "\n"
+     "For more information try --help\n"},
+    {{{"-r"}},
+     "error: The argument '--root <ROOT>' requires a value but none was supplied\n"
+     "\n"
+     "For more information try --help\n"},
+    {{{"--version"}},
+     "error: The argument '--version <VERSION>' requires a value but none was supplied\n"
+     "\n"
+     "For more information try --help\n"},
+    // An option word is never a value: "--version" leaves "--root" empty.
+    {{{"--root"}, {"--version"}, {"1"}},
+     "error: The argument '--root <ROOT>' requires a value but none was supplied\n"
+     "\n"
+     "For more information try --help\n"},
+    // A later occurrence without a value undoes an earlier one's value.
+    {{{"-v"}, {"1"}, {"-v"}},
+     "error: The argument '--version <VERSION>' requires a value but none was supplied\n"
+     "\n"
+     "For more information try --help\n"},
+    {{{"--root"}, {"-x"}},
+     "error: Found argument '-x' which wasn't expected, or isn't valid in this context\n"
+     "\n"
+     "\tIf you tried to supply `-x` as a value rather than a flag, use `-- -x`\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
+    {{{"--ver"}},
+     "error: Found argument '--ver' which wasn't expected, or isn't valid in this context\n"
+     "\n"
+     "\tDid you mean '--version'?\n"
+     "\n"
+     "\tIf you tried to supply `--ver` as a value rather than a flag, use `-- --ver`\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
+    // Just above the threshold (0.8083 for "version").
+    {{{"--ver1"}},
+     "error: Found argument '--ver1' which wasn't expected, or isn't valid in this context\n"
+     "\n"
+     "\tDid you mean '--version'?\n"
+     "\n"
+     "\tIf you tried to supply `--ver1` as a value rather than a flag, use `-- --ver1`\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
+    // Just below it (0.775 for "root").
+    {{{"--r"}},
+     "error: Found argument '--r' which wasn't expected, or isn't valid in this context\n"
+     "\n"
+     "\tIf you tried to supply `--r` as a value rather than a flag, use `-- --r`\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
+    {{{"--ROOT"}},
+     "error: Found argument '--ROOT' which wasn't expected, or isn't valid in this context\n"
+     "\n"
+     "\tIf you tried to supply `--ROOT` as a value rather than a flag, use `-- --ROOT`\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
+    // The "=" part is not quoted and plays no part in the suggestion.
+    {{{"--rot=D:\\data"}},
+     "error: Found argument '--rot' which wasn't expected, or isn't valid in this context\n"
+     "\n"
+     "\tDid you mean '--root'?\n"
+     "\n"
+     "\tIf you tried to supply `--rot` as a value rather than a flag, use `-- --rot`\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
+    // No suggestions for short options, even undefined ones close to -v.
+    {{{"-V"}},
+     "error: Found argument '-V' which wasn't expected, or isn't valid in this context\n"
+     "\n"
+     "\tIf you tried to supply `-V` as a value rather than a flag, use `-- -V`\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
+    // An error before the help flag wins.
+    {{{"--bogus"}, {"-h"}},
+     "error: Found argument '--bogus' which wasn't expected, or isn't valid in this context\n"
+     "\n"
+     "\tIf you tried to supply `--bogus` as a value rather than a flag, use `-- --bogus`\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
+    {{{"--root"}, {"A"}, {"--bogus"}},
+     "error: Found argument '--bogus' which wasn't expected, or isn't valid in this context\n"
+     "\n"
+     "\tIf you tried to supply `--bogus` as a value rather than a flag, use `-- --bogus`\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
+    // A second word after a value.
+    {{{"--root"}, {"A"}, {"B"}, {"-h"}},
+     "error: Found argument 'B' which wasn't expected, or isn't valid in this context\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
+    // A lone "-" outside a value is a word like any other, but begins with "-".
+    {{{"-"}},
+     "error: Found argument '-' which wasn't expected, or isn't valid in this context\n"
+     "\n"
+     "\tIf you tried to supply `-` as a value rather than a flag, use `-- -`\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
+    // Words after "--" are not options, and there are no positional ones.
+    {{{"--"}, {"-x"}},
+     "error: Found argument '-x' which wasn't expected, or isn't valid in this context\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
+    // "--" is an option word, not a value.
+    {{{"--root"}, {"--"}},
+     "error: The argument '--root <ROOT>' requires a value but none was supplied\n"
+     "\n"
+     "For more information try --help\n"},
+    // The help flag takes no value.
+    {{{"--help=x"}},
+     "error: The value 'x' was provided to '--help' but it wasn't expecting any more values\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
+    {{{"-hx"}},
+     "error: The value 'x' was provided to '-h' but it wasn't expecting any more values\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
+    // A stray invalid word is unexpected, shown in its lossy form.
+    {{invalid_word},
+     "error: Found argument 'D:\\bad\xEF\xBF\xBD' which wasn't expected, or isn't valid in this "
+     "context\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
+};
+
+TEST(ParseArguments, ReportsErrorsByteForByte) {
+    for (const ErrorCase& c : error_cases) {
+        auto result = parse_arguments(command_line(c.words), {});
+        ASSERT_FALSE(result.ok()) << describe(c.words);
+        EXPECT_EQ(result.error().status, 2) << describe(c.words);
+        EXPECT_FALSE(result.error().to_stdout) << describe(c.words);
+        EXPECT_EQ(result.error().text, c.report) << describe(c.words);
+    }
+}
+
+TEST(ParseArguments, RejectsAValueThatIsNotValidUnicodeWhenItIsTaken) {
+    const std::string report =
+        "error: Invalid UTF-8 was detected in one or more arguments\n"
+        "\n"
+        "USAGE:\n"
+        "    tovel_mira.exe [OPTIONS]\n"
+        "\n"
+        "For more information try --help\n";
+    const ForeignText invalid_attached_long{"--root=D:\\bad\xEF\xBF\xBD", false};
+    const ForeignText invalid_attached_short{"-vbad\xEF\xBF\xBD", false};
+    const std::vector<std::vector<ForeignText>> cases = {
+        {{"--root"}, invalid_word},
+        {{"-v"}, invalid_word},
+        {invalid_attached_long},
+        {invalid_attached_short},
+        // Before the help flag, it wins over help.
+        {{"--root"}, invalid_word, {"-h"}},
+        // A later occurrence does not save it.
+        {{"--root"}, invalid_word, {"--root"}, {"ok"}},
+    };
+    for (const auto& words : cases) {
+        auto result = parse_arguments(command_line(words), {});
+        ASSERT_FALSE(result.ok()) << describe(words);
+        EXPECT_EQ(result.error().status, 2) << describe(words);
+        EXPECT_FALSE(result.error().to_stdout) << describe(words);
+        EXPECT_EQ(result.error().text, report) << describe(words);
+    }
+}
+
+// ---- Argument zero ---------------------------------------------------------
+
+struct UsageNameCase {
+    ForeignText argument_zero;
+    std::string usage_name;
+};
+
+const UsageNameCase usage_name_cases[] = {
+    {{"C:\\Program Files\\Mira\\tovel_mira.exe"}, "tovel_mira.exe"},
+    {{"/opt/mira/launcher"}, "launcher"},
+    // Whichever separator comes last.
+    {{"C:\\tools/mixed\\name.exe"}, "name.exe"},
+    {{"dir\\sub/final"}, "final"},
+    {{"plain.exe"}, "plain.exe"},
+    {{"relative\\Tovel Mira.EXE"}, "Tovel Mira.EXE"},
+    // No file-name part.
+    {{"C:\\dir\\"}, "tovel_mira"},
+    {{""}, "tovel_mira"},
+    // The invalid piece is in the file name...
+    {{"C:\\dir\\bad\xEF\xBF\xBD.exe", false}, "tovel_mira"},
+    // ...or only in the directory, which leaves the file name usable.
+    {{"C:\\bad\xEF\xBF\xBD\\good.exe", false}, "good.exe"},
+    // A genuine U+FFFD in a valid path is an ordinary character.
+    {{"C:\\x\\odd\xEF\xBF\xBD.exe", true}, "odd\xEF\xBF\xBD.exe"},
+};
+
+TEST(ParseArguments, UsageNameIsTheFileNamePartOfArgumentZero) {
+    for (const UsageNameCase& c : usage_name_cases) {
+        auto result = parse_arguments({c.argument_zero, {"extra"}}, {});
+        ASSERT_FALSE(result.ok()) << c.argument_zero.text;
+        EXPECT_EQ(result.error().text,
+                  "error: Found argument 'extra' which wasn't expected, or isn't valid in this context\n"
+                  "\n"
+                  "USAGE:\n"
+                  "    " + c.usage_name + " [OPTIONS]\n"
+                  "\n"
+                  "For more information try --help\n")
+            << c.argument_zero.text;
+    }
+}
+
+TEST(ParseArguments, ArgumentZeroIsNeverAnOption) {
+    auto result = parse_arguments({{"--bogus"}, {"-rD:\\data"}}, {});
+    ASSERT_TRUE(result.ok()) << result.error().text;
+    EXPECT_EQ(result.value().root, "D:\\data");
+}
+
+// ---- Colour ----------------------------------------------------------------
+
+struct ColourCase {
+    Colours colours;
+    std::vector<ForeignText> words;
+    std::string report;
+};
+
+const ColourCase colour_cases[] = {
+    {{false, true},
+     {{"--rot"}},
+     "\x1b[1;31merror:\x1b[0m Found argument '\x1b[33m--rot\x1b[0m' which wasn't expected, or "
+     "isn't valid in this context\n"
+     "\n"
+     "\tDid you mean '\x1b[32m--root\x1b[0m'?\n"
+     "\n"
+     "\tIf you tried to supply `--rot` as a value rather than a flag, use `-- --rot`\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try \x1b[32m--help\x1b[0m\n"},
+    {{false, true},
+     {{"--root"}},
+     "\x1b[1;31merror:\x1b[0m The argument '\x1b[33m--root <ROOT>\x1b[0m' requires a value but "
+     "none was supplied\n"
+     "\n"
+     "For more information try \x1b[32m--help\x1b[0m\n"},
+    // Colour for standard output says nothing about standard error.
+    {{true, false},
+     {{"--root"}},
+     "error: The argument '--root <ROOT>' requires a value but none was supplied\n"
+     "\n"
+     "For more information try --help\n"},
+};
+
+TEST(ParseArguments, ColoursErrorReportsOnlyWhereAllowed) {
+    for (const ColourCase& c : colour_cases) {
+        auto result = parse_arguments(command_line(c.words), c.colours);
+        ASSERT_FALSE(result.ok()) << describe(c.words);
+        EXPECT_EQ(result.error().text, c.report) << describe(c.words);
+    }
+}
+
+struct ColourRuleCase {
+    bool console;
+    std::optional<ForeignText> term;
+    bool no_color_set;
+    bool allowed;
+};
+
+const ColourRuleCase colour_rule_cases[] = {
+    {true, std::nullopt, false, true},
+    {true, ForeignText{"xterm-256color"}, false, true},
+    {true, ForeignText{""}, false, true},
+    {true, ForeignText{"DUMB"}, false, true},
+    {true, ForeignText{"dumb"}, false, false},
+    {true, std::nullopt, true, false},
+    {true, ForeignText{"xterm"}, true, false},
+    {false, std::nullopt, false, false},
+    {false, ForeignText{"xterm"}, false, false},
+};
+
+TEST(ColourAllowed, NeedsAConsoleNoDumbTermAndNoNoColor) {
+    for (const ColourRuleCase& c : colour_rule_cases) {
+        EXPECT_EQ(colour_allowed(c.console, c.term, c.no_color_set), c.allowed)
+            << "console=" << c.console << " term=" << (c.term ? c.term->text : "(absent)")
+            << " no_color=" << c.no_color_set;
+    }
+}
+
+}  // namespace
+}  // namespace tovel_mira::cli
