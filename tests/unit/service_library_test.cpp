@@ -1,0 +1,64 @@
+// The service library binding in a process that has no service library
+// beside it, and the platform's loading primitives on a library that every
+// system has.
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "service/call_start_service.h"
+
+namespace tovel_mira {
+namespace {
+
+TEST(CallStartServiceTest, MissingLibraryIsReportedOnEveryCallWithoutDetail) {
+    for (int call = 0; call < 2; ++call) {
+        auto result = service::call_start_service({"C:\\", "Unknown"});
+        ASSERT_FALSE(result) << "call " << call;
+        EXPECT_TRUE(std::holds_alternative<service::LibraryNotFound>(result.error()));
+        EXPECT_EQ(service::log_text(result.error()), R"("Tovel mira library not found")");
+    }
+}
+
+// A missing library fails before the values are looked at.
+TEST(CallStartServiceTest, MissingLibraryComesBeforeNulCheck) {
+    auto result = service::call_start_service({std::string("a\0b", 3), "v"});
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(std::holds_alternative<service::LibraryNotFound>(result.error()));
+}
+
+#ifdef _WIN32
+constexpr const char* system_library = "kernel32.dll";
+constexpr const char* present_export = "GetLastError";
+constexpr std::int32_t missing_export_code = 127;  // ERROR_PROC_NOT_FOUND
+#else
+constexpr const char* system_library = "libc.so.6";
+constexpr const char* present_export = "strlen";
+constexpr std::int32_t missing_export_code = 0;  // dlsym gives no code
+#endif
+
+TEST(PlatformLibraryTest, FileNameIsDecoratedForThePlatform) {
+    const std::string name =
+        std::string(platform::dynamic_library_prefix) + "tovel_mira" + platform::dynamic_library_suffix;
+#ifdef _WIN32
+    EXPECT_EQ(name, "tovel_mira.dll");
+#else
+    EXPECT_EQ(name, "libtovel_mira.so");
+#endif
+}
+
+TEST(PlatformLibraryTest, MissingFileLoadsNothing) {
+    EXPECT_FALSE(platform::load_library("tovel_mira_surely_absent_42.dll"));
+}
+
+TEST(PlatformLibraryTest, FindsPresentExportAndReportsMissingOne) {
+    const auto library = platform::load_library(system_library);
+    ASSERT_TRUE(library);
+    auto present = platform::find_entry_point(*library, present_export);
+    ASSERT_TRUE(present);
+    EXPECT_NE(present.value(), nullptr);
+    auto missing = platform::find_entry_point(*library, "start_service");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), missing_export_code);
+}
+
+}  // namespace
+}  // namespace tovel_mira
