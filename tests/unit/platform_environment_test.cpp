@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+
+namespace tovel_mira::platform {
+namespace {
+
+TEST(Environment, DistinguishesAbsentFromEmptyAndKeepsUnicode) {
+    const std::string name = "TOVEL_MIRA_TEST_ENVIRONMENT";
+    EXPECT_FALSE(get_env(name).has_value());
+
+    ASSERT_TRUE(set_env(name, "").ok());
+    auto empty = get_env(name);
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->valid);
+    EXPECT_EQ(empty->text, "");
+
+    const std::string unicode = "数据目录 é \xF0\x9F\x98\x80";
+    ASSERT_TRUE(set_env(name, unicode).ok());
+    auto value = get_env(name);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_TRUE(value->valid);
+    EXPECT_EQ(value->text, unicode);
+}
+
+TEST(Environment, ReadsValuesLongerThanAFirstGuess) {
+    const std::string name = "TOVEL_MIRA_TEST_LONG";
+    const std::string long_value(40000, 'x');
+    ASSERT_TRUE(set_env(name, long_value).ok());
+    auto value = get_env(name);
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->text, long_value);
+}
+
+TEST(StandardStreams, WritingNothingSucceeds) {
+    EXPECT_TRUE(write_all(StdStream::output, "").ok());
+}
+
+}  // namespace
+}  // namespace tovel_mira::platform
