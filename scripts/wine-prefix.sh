@@ -16,8 +16,11 @@ case "${1:-start}" in
       wineboot -i >/dev/null 2>&1 </dev/null
       wineserver -w
     fi
-    # A persistent server, ended by "stop".
+    # A persistent server, ended by "stop", and Wine's own background
+    # processes started here with their output going nowhere: started later
+    # by a test, they would inherit the test's output pipe and keep it open.
     wineserver -p >/dev/null 2>&1 </dev/null || true
+    wineboot >/dev/null 2>&1 </dev/null || true
     ;;
   stop)
     wineserver -k >/dev/null 2>&1 || true

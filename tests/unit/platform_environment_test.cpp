@@ -25,11 +25,14 @@ TEST(Environment, DistinguishesAbsentFromEmptyAndKeepsUnicode) {
 
 TEST(Environment, ReadsValuesLongerThanAFirstGuess) {
     const std::string name = "TOVEL_MIRA_TEST_LONG";
-    const std::string long_value(40000, 'x');
+    // Windows caps a variable at 32767 characters; stay below that.
+    std::string long_value(20000, 'x');
+    long_value.back() = 'y';
     ASSERT_TRUE(set_env(name, long_value).ok());
     auto value = get_env(name);
     ASSERT_TRUE(value.has_value());
-    EXPECT_EQ(value->text, long_value);
+    EXPECT_EQ(value->text.size(), long_value.size());
+    EXPECT_TRUE(value->text == long_value);
 }
 
 TEST(StandardStreams, WritingNothingSucceeds) {
