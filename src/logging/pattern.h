@@ -1,0 +1,52 @@
+#pragma once
+// The message pattern of a log specification: a small regular-expression
+// engine of our own.
+//
+// The pattern comes from an environment variable, i.e. from outside the
+// process, and is run against every message that the module rules let
+// through, on any thread. It therefore must not be able to hang the process
+// or overflow its stack, whatever the message. A backtracking matcher (the
+// standard library's among them) takes exponential time on patterns such as
+// (a*)*b, recurses once per character of the text, and adds a great deal of
+// code to the executable. Instead:
+//
+// - The pattern is parsed into a tree by a parser that recurses only per
+//   group and refuses more than max_nesting levels, and the tree is turned
+//   into a Thompson automaton of at most max_program_size instructions
+//   (counted repetition is expanded, so its counts are capped as well).
+//   A pattern beyond these limits does not compile.
+// - The search simulates the automaton on all its states at once, one code
+//   point of the text at a time, so it takes at most (program size) x
+//   (text length) steps and no recursion at all: its memory is two state
+//   sets and one stack, each the size of the program.
+//
+// Matching is case-sensitive, on code points decoded from UTF-8, with every
+// ill-formed byte sequence read as U+FFFD. The search is unanchored; "^" and
+// "$" are the start and the end of the whole text. See pattern_syntax.h for
+// the dialect.
+
+#include <string_view>
+#include <utility>
+
+#include "common/result.h"
+#include "logging/pattern_error.h"
+#include "logging/pattern_program.h"
+
+namespace tovel_mira::logging {
+
+// Immutable once compiled; search() allocates its own working memory, so any
+// number of threads may search with one Pattern at the same time.
+class Pattern {
+public:
+    static Result<Pattern, PatternError> compile(std::string_view source);
+
+    // Whether the pattern matches anywhere in `text`.
+    bool search(std::string_view text) const;
+
+private:
+    explicit Pattern(pattern_engine::Program program) : program_(std::move(program)) {}
+
+    pattern_engine::Program program_;
+};
+
+}  // namespace tovel_mira::logging

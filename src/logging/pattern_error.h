@@ -1,0 +1,40 @@
+#pragma once
+// Why a message pattern does not compile. The reasons only ever end up in a
+// log specification's problem list, which nobody displays, but they make
+// tests and debugging precise.
+
+#include <cstdint>
+#include <string_view>
+
+namespace tovel_mira::logging {
+
+enum class PatternError : std::uint8_t {
+    invalid_utf8,
+    unbalanced_parenthesis,
+    unsupported_group,
+    nothing_to_repeat,
+    bad_repetition,
+    bad_escape,
+    bad_class,
+    stray_bracket,
+    too_deeply_nested,
+    too_large,
+};
+
+inline constexpr std::string_view describe(PatternError error) {
+    switch (error) {
+        case PatternError::invalid_utf8: return "the pattern is not valid UTF-8";
+        case PatternError::unbalanced_parenthesis: return "unbalanced parenthesis";
+        case PatternError::unsupported_group: return "unsupported group syntax after \"(?\"";
+        case PatternError::nothing_to_repeat: return "a repetition operator has nothing to repeat";
+        case PatternError::bad_repetition: return "malformed or too large repetition count";
+        case PatternError::bad_escape: return "unknown escape sequence";
+        case PatternError::bad_class: return "malformed character class";
+        case PatternError::stray_bracket: return "unescaped \"]\" or \"}\"";
+        case PatternError::too_deeply_nested: return "groups nested too deeply";
+        case PatternError::too_large: return "the compiled pattern would be too large";
+    }
+    return "";
+}
+
+}  // namespace tovel_mira::logging

@@ -1,0 +1,318 @@
+#include "logging/pattern_syntax.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "common/utf.h"
+
+namespace tovel_mira::logging::pattern_engine {
+
+namespace {
+
+constexpr char32_t max_code_point = 0x10FFFF;
+
+CharSet normalized(CharSet ranges) {
+    std::sort(ranges.begin(), ranges.end(),
+              [](const CodePointRange& a, const CodePointRange& b) { return a.first < b.first; });
+    CharSet merged;
+    for (const CodePointRange& range : ranges) {
+        if (!merged.empty() && range.first <= merged.back().last + 1) {
+            merged.back().last = std::max(merged.back().last, range.last);
+        } else {
+            merged.push_back(range);
+        }
+    }
+    return merged;
+}
+
+CharSet complement(const CharSet& set) {
+    CharSet result;
+    char32_t next = 0;
+    for (const CodePointRange& range : set) {
+        if (range.first > next) result.push_back({next, range.first - 1});
+        next = range.last + 1;
+    }
+    if (next <= max_code_point) result.push_back({next, max_code_point});
+    return result;
+}
+
+CharSet digit_set() { return {{U'0', U'9'}}; }
+
+CharSet word_set() { return {{U'0', U'9'}, {U'A', U'Z'}, {U'_', U'_'}, {U'a', U'z'}}; }
+
+// The Unicode White_Space property, the same set that log specification texts
+// are trimmed of (common/white_space).
+CharSet space_set() {
+    return {{0x09, 0x0D},     {0x20, 0x20},     {0x85, 0x85},     {0xA0, 0xA0},
+            {0x1680, 0x1680}, {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F},
+            {0x205F, 0x205F}, {0x3000, 0x3000}};
+}
+
+bool is_metacharacter(char32_t c) {
+    return std::u32string_view(U"\\.[](){}|*+?^$").find(c) != std::u32string_view::npos;
+}
+
+bool is_quantifier_start(char32_t c) { return c == U'*' || c == U'+' || c == U'?' || c == U'{'; }
+
+Node node_of(NodeKind kind) {
+    Node node;
+    node.kind = kind;
+    return node;
+}
+
+// What one escape sequence stands for: a single code point or a set.
+struct Escape {
+    char32_t code_point = 0;
+    std::optional<CharSet> set;
+};
+
+// Recursive descent; the only recursion is through groups, and group() stops
+// at max_nesting, so the depth of the C++ stack is bounded whatever the text.
+class Parser {
+public:
+    explicit Parser(std::u32string text) : text_(std::move(text)) {}
+
+    Result<Syntax, PatternError> run() {
+        const auto root = alternation(0);
+        // alternation() at the top stops only at the end or at a ")" that
+        // opens nothing.
+        if (root && !at_end()) fail_with(PatternError::unbalanced_parenthesis);
+        if (error_) return fail(*error_);
+        syntax_.root = *root;
+        return std::move(syntax_);
+    }
+
+private:
+    bool at_end() const { return pos_ >= text_.size(); }
+    bool next_is(char32_t c) const { return !at_end() && text_[pos_] == c; }
+    bool accept(char32_t c) {
+        if (!next_is(c)) return false;
+        ++pos_;
+        return true;
+    }
+
+    std::nullopt_t fail_with(PatternError error) {
+        if (!error_) error_ = error;
+        return std::nullopt;
+    }
+
+    std::uint32_t add(Node node) {
+        syntax_.nodes.push_back(std::move(node));
+        return static_cast<std::uint32_t>(syntax_.nodes.size() - 1);
+    }
+
+    std::uint32_t add_set(CharSet set) {
+        syntax_.sets.push_back(std::move(set));
+        Node node = node_of(NodeKind::set);
+        node.set = static_cast<std::uint32_t>(syntax_.sets.size() - 1);
+        return add(std::move(node));
+    }
+
+    std::uint32_t add_sequence(NodeKind kind, std::vector<std::uint32_t> children) {
+        if (children.size() == 1) return children.front();
+        Node node = node_of(kind);
+        node.children = std::move(children);
+        return add(std::move(node));
+    }
+
+    std::optional<std::uint32_t> alternation(std::size_t depth) {
+        std::vector<std::uint32_t> branches;
+        do {
+            const auto branch = concatenation(depth);
+            if (!branch) return std::nullopt;
+            branches.push_back(*branch);
+        } while (accept(U'|'));
+        return add_sequence(NodeKind::alternation, std::move(branches));
+    }
+
+    std::optional<std::uint32_t> concatenation(std::size_t depth) {
+        std::vector<std::uint32_t> items;
+        while (!at_end() && !next_is(U'|') && !next_is(U')')) {
+            const auto item = repeated_atom(depth);
+            if (!item) return std::nullopt;
+            items.push_back(*item);
+        }
+        if (items.empty()) return add(node_of(NodeKind::empty));
+        return add_sequence(NodeKind::concatenation, std::move(items));
+    }
+
+    std::optional<std::uint32_t> repeated_atom(std::size_t depth) {
+        if (is_quantifier_start(text_[pos_])) return fail_with(PatternError::nothing_to_repeat);
+        // Anchors match no text, so repeating them means nothing.
+        const bool repeatable = !next_is(U'^') && !next_is(U'$');
+        const auto operand = atom(depth);
+        if (!operand) return std::nullopt;
+        if (at_end() || !is_quantifier_start(text_[pos_])) return operand;
+        if (!repeatable) return fail_with(PatternError::nothing_to_repeat);
+
+        Node node = node_of(NodeKind::repetition);
+        if (!quantifier(node)) return std::nullopt;
+        accept(U'?');  // lazy: the same for a yes/no search
+        if (!at_end() && is_quantifier_start(text_[pos_])) return fail_with(PatternError::nothing_to_repeat);
+        node.children = {*operand};
+        return add(std::move(node));
+    }
+
+    bool quantifier(Node& node) {
+        switch (text_[pos_++]) {
+            case U'*': node.min = 0; return true;
+            case U'+': node.min = 1; return true;
+            case U'?': node.min = 0; node.max = 1; return true;
+            default: return counts(node);  // "{"
+        }
+    }
+
+    // After "{": n}, n,} or n,m}.
+    bool counts(Node& node) {
+        const auto min = count();
+        if (!min) return false;
+        node.min = *min;
+        node.max = *min;
+        if (accept(U',')) {
+            node.max.reset();
+            if (!next_is(U'}')) {
+                const auto max = count();
+                if (!max) return false;
+                if (*max < *min) {
+                    fail_with(PatternError::bad_repetition);
+                    return false;
+                }
+                node.max = *max;
+            }
+        }
+        if (!accept(U'}')) {
+            fail_with(PatternError::bad_repetition);
+            return false;
+        }
+        return true;
+    }
+
+    std::optional<std::uint32_t> count() {
+        const std::size_t start = pos_;
+        std::uint32_t value = 0;
+        while (!at_end() && text_[pos_] >= U'0' && text_[pos_] <= U'9') {
+            value = value * 10 + static_cast<std::uint32_t>(text_[pos_] - U'0');
+            if (value > max_repetition_count) return fail_with(PatternError::bad_repetition);
+            ++pos_;
+        }
+        if (pos_ == start) return fail_with(PatternError::bad_repetition);
+        return value;
+    }
+
+    std::optional<std::uint32_t> atom(std::size_t depth) {
+        const char32_t c = text_[pos_++];
+        switch (c) {
+            case U'(': return group(depth);
+            case U'[': return char_class();
+            case U'.': return add(node_of(NodeKind::any));
+            case U'^': return add(node_of(NodeKind::text_start));
+            case U'$': return add(node_of(NodeKind::text_end));
+            case U']':
+            case U'}': return fail_with(PatternError::stray_bracket);
+            case U'\\': {
+                auto escaped = escape();
+                if (!escaped) return std::nullopt;
+                if (escaped->set) return add_set(std::move(*escaped->set));
+                return literal(escaped->code_point);
+            }
+            default: return literal(c);
+        }
+    }
+
+    std::uint32_t literal(char32_t c) {
+        Node node = node_of(NodeKind::literal);
+        node.code_point = c;
+        return add(std::move(node));
+    }
+
+    // After "(".
+    std::optional<std::uint32_t> group(std::size_t depth) {
+        if (depth + 1 > max_nesting) return fail_with(PatternError::too_deeply_nested);
+        if (accept(U'?') && !accept(U':')) return fail_with(PatternError::unsupported_group);
+        const auto inner = alternation(depth + 1);
+        if (!inner) return std::nullopt;
+        if (!accept(U')')) return fail_with(PatternError::unbalanced_parenthesis);
+        return inner;
+    }
+
+    // After "\".
+    std::optional<Escape> escape() {
+        if (at_end()) return fail_with(PatternError::bad_escape);
+        const char32_t c = text_[pos_++];
+        if (is_metacharacter(c) || c == U'-') return Escape{c, std::nullopt};
+        switch (c) {
+            case U't': return Escape{U'\t', std::nullopt};
+            case U'n': return Escape{U'\n', std::nullopt};
+            case U'r': return Escape{U'\r', std::nullopt};
+            case U'd': return Escape{0, digit_set()};
+            case U'D': return Escape{0, complement(digit_set())};
+            case U'w': return Escape{0, word_set()};
+            case U'W': return Escape{0, complement(word_set())};
+            case U's': return Escape{0, space_set()};
+            case U'S': return Escape{0, complement(space_set())};
+            default: return fail_with(PatternError::bad_escape);
+        }
+    }
+
+    // After "[". A "-" is a range operator between two single members and a
+    // literal first or last; anywhere else it is ambiguous and refused.
+    std::optional<std::uint32_t> char_class() {
+        const bool negated = accept(U'^');
+        CharSet members;
+        for (bool first = true;; first = false) {
+            if (at_end()) return fail_with(PatternError::bad_class);
+            if (accept(U']')) {
+                if (first) return fail_with(PatternError::bad_class);
+                break;
+            }
+            if (next_is(U'-') && !first && !range_closes_after_dash()) return fail_with(PatternError::bad_class);
+            const auto low = class_member();
+            if (!low) return std::nullopt;
+            if (low->set) {
+                members.insert(members.end(), low->set->begin(), low->set->end());
+            } else if (next_is(U'-') && pos_ + 1 < text_.size() && !range_closes_after_dash()) {
+                ++pos_;
+                const auto high = class_member();
+                if (!high) return std::nullopt;
+                if (high->set || high->code_point < low->code_point) return fail_with(PatternError::bad_class);
+                members.push_back({low->code_point, high->code_point});
+            } else {
+                members.push_back({low->code_point, low->code_point});
+            }
+        }
+        CharSet set = normalized(std::move(members));
+        return add_set(negated ? complement(set) : std::move(set));
+    }
+
+    // At a "-": whether the class ends right after it.
+    bool range_closes_after_dash() const { return pos_ + 1 < text_.size() && text_[pos_ + 1] == U']'; }
+
+    std::optional<Escape> class_member() {
+        const char32_t c = text_[pos_++];
+        if (c == U'\\') return escape();
+        // Reserved, so that a stray "[" never silently means itself.
+        if (c == U'[') return fail_with(PatternError::bad_class);
+        return Escape{c, std::nullopt};
+    }
+
+    std::u32string text_;
+    std::size_t pos_ = 0;
+    Syntax syntax_;
+    std::optional<PatternError> error_;
+};
+
+}  // namespace
+
+Result<Syntax, PatternError> parse(std::string_view pattern) {
+    std::u32string code_points;
+    code_points.reserve(pattern.size());
+    for (std::size_t pos = 0; pos < pattern.size();) {
+        const auto cp = utf::decode_utf8(pattern, pos);
+        if (!cp) return fail(PatternError::invalid_utf8);
+        code_points.push_back(*cp);
+    }
+    return Parser(std::move(code_points)).run();
+}
+
+}  // namespace tovel_mira::logging::pattern_engine

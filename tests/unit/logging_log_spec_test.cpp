@@ -1,0 +1,310 @@
+#include "logging/log_spec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/env_names.h"
+#include "common/utf.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace tovel_mira::logging {
+
+void PrintTo(const ModuleRule& rule, std::ostream* os) {
+    *os << (rule.module ? "\"" + *rule.module + "\"" : std::string("(any)")) << "=" << static_cast<int>(rule.limit);
+}
+
+namespace {
+
+using L = LevelLimit;
+
+ModuleRule every(LevelLimit limit) { return {std::nullopt, limit}; }
+ModuleRule for_module(std::string name, LevelLimit limit) { return {std::move(name), limit}; }
+
+const std::vector<ModuleRule> default_rules{for_module("tovelMira", L::debug), every(L::info)};
+
+// ---- Specification text -> parse outcome -------------------------------------
+
+struct ParseCase {
+    std::string_view text;
+    std::vector<ModuleRule> rules;  // in lookup order
+    LevelLimit max_level;
+    bool has_pattern;
+    std::size_t problems;  // 0: the text parses
+};
+
+ParseCase problem(std::string_view text, std::size_t problems = 1) { return {text, {}, L::off, false, problems}; }
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << "\"" << c.text << "\""; }
+
+class ParseLogSpec : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseLogSpec, YieldsTheExpectedRulesOrProblems) {
+    const ParseCase& c = GetParam();
+    const auto result = parse_log_spec(c.text);
+    if (c.problems > 0) {
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().problems.size(), c.problems);
+        return;
+    }
+    ASSERT_TRUE(result.ok()) << result.error().problems.front();
+    const LogFilterSpec& spec = result.value();
+    EXPECT_EQ(spec.rules(), c.rules);
+    EXPECT_EQ(spec.max_level(), c.max_level);
+    EXPECT_EQ(spec.has_message_pattern(), c.has_pattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(EdgeCases, ParseLogSpec, testing::Values(
+    ParseCase{"", {}, L::off, false, 0},
+    ParseCase{DEFAULT_LOG_SPEC, default_rules, L::debug, false, 0},
+    ParseCase{"debug", {every(L::debug)}, L::debug, false, 0},
+    ParseCase{"DEBUG", {every(L::debug)}, L::debug, false, 0},
+    ParseCase{" Debug ", {every(L::debug)}, L::debug, false, 0},
+    ParseCase{"warning", {for_module("warning", L::trace)}, L::trace, false, 0},
+    ParseCase{"info,debug", {every(L::info), every(L::debug)}, L::debug, false, 0},
+    ParseCase{"tovel=trace,info", {for_module("tovel", L::trace), every(L::info)}, L::trace, false, 0},
+    ParseCase{"tovel_mira=off,info", {for_module("tovel_mira", L::off), every(L::info)}, L::info, false, 0},
+    problem("info,tovel_mira=verbose"),
+    problem("info,tovel mira=debug"),
+    problem("a=b=c,info"),
+    problem("info//x"),
+    problem("info/x/y"),
+    problem("info/["),
+    ParseCase{"info/start_service", {every(L::info)}, L::info, true, 0},
+    ParseCase{"info/", {every(L::info)}, L::info, true, 0},
+    ParseCase{"/x", {}, L::off, true, 0},
+    ParseCase{"=debug", {for_module("", L::debug)}, L::debug, false, 0},
+    ParseCase{"tovel_mira =debug", {for_module("tovel_mira", L::debug)}, L::debug, false, 0},
+    ParseCase{"tovel_mira= debug", {for_module("tovel_mira", L::debug)}, L::debug, false, 0},
+    ParseCase{"tovel_mira=", {for_module("tovel_mira", L::trace)}, L::trace, false, 0},
+    ParseCase{",,info,,", {every(L::info)}, L::info, false, 0},
+    // No-break spaces (U+00A0) trim like spaces but split no module name.
+    ParseCase{"\xC2\xA0info\xC2\xA0,\xC2\xA0tovel_mira\xC2\xA0=\xC2\xA0warn\xC2\xA0",
+              {for_module("tovel_mira", L::warn), every(L::info)}, L::info, false, 0},
+    problem("tovel\xC2\xA0mira=debug"),
+    problem("tovel\xC2\xA0mira")));
+
+INSTANTIATE_TEST_SUITE_P(Grammar, ParseLogSpec, testing::Values(
+    ParseCase{" , \t, ", {}, L::off, false, 0},
+    ParseCase{"\t\r\n debug \xE3\x80\x80", {every(L::debug)}, L::debug, false, 0},  // ends in U+3000
+    ParseCase{"=", {for_module("", L::trace)}, L::trace, false, 0},
+    ParseCase{"Info,WARN=eRRoR", {for_module("WARN", L::error), every(L::info)}, L::info, false, 0},
+    ParseCase{"info=debug", {for_module("info", L::debug)}, L::debug, false, 0},
+    ParseCase{"inf", {for_module("inf", L::trace)}, L::trace, false, 0},
+    ParseCase{"3", {for_module("3", L::trace)}, L::trace, false, 0},
+    // Full lower-casing turns U+0130 into "i" plus a combining dot: no level.
+    ParseCase{"\xC4\xB0NFO", {for_module("\xC4\xB0NFO", L::trace)}, L::trace, false, 0},
+    problem("tovel_mira=\xC4\xB0NFO"),
+    problem("tovel_mira=warning"),
+    problem("tovel_mira=3"),
+    problem("tovel mira"),
+    problem("x==info"),
+    problem("info debug"),
+    ParseCase{"info /x", {every(L::info)}, L::info, true, 0},
+    ParseCase{"info/a,b=c", {every(L::info)}, L::info, true, 0},
+    problem("info/("),
+    // Every problem is listed...
+    problem("a=b=c,x y=info,z=bad,ok", 3),
+    problem("a=b=c/(", 2),
+    // ...except that a second "/" stops the parse at once.
+    problem("a=b=c,x y=info/x/y", 1)));
+
+INSTANTIATE_TEST_SUITE_P(LookupOrder, ParseLogSpec, testing::Values(
+    // Longest module first; equal lengths keep their order in the text, and
+    // an absent module counts as empty.
+    ParseCase{"a=warn,bb=error,info,cc=debug,=trace",
+              {for_module("bb", L::error), for_module("cc", L::debug), for_module("a", L::warn), every(L::info),
+               for_module("", L::trace)},
+              L::trace, false, 0},
+    ParseCase{"=error,off", {for_module("", L::error), every(L::off)}, L::error, false, 0},
+    // Length in bytes: "é" is two bytes, as long as "ab".
+    ParseCase{"\xC3\xA9=warn,ab=info", {for_module("\xC3\xA9", L::warn), for_module("ab", L::info)}, L::info, false, 0},
+    ParseCase{"e=off,\xC3\xA9=warn", {for_module("\xC3\xA9", L::warn), for_module("e", L::off)}, L::warn, false, 0}));
+
+// ---- (specification, record) -> written or not -------------------------------
+
+struct WrittenCase {
+    std::string_view spec;
+    Level level;
+    std::string_view target;
+    std::string_view message;
+    bool written;
+};
+
+void PrintTo(const WrittenCase& c, std::ostream* os) {
+    *os << "\"" << c.spec << "\": " << level_word(c.level) << " [" << c.target << "] " << c.message << " -> "
+        << (c.written ? "written" : "dropped");
+}
+
+class RecordDecision : public testing::TestWithParam<WrittenCase> {};
+
+// The path of a record: the maximum-level gate, then the rules, then the
+// message pattern.
+TEST_P(RecordDecision, WritesExactlyTheRecordsTheSpecificationLetsThrough) {
+    const WrittenCase& c = GetParam();
+    const auto parsed = parse_log_spec(c.spec);
+    ASSERT_TRUE(parsed.ok());
+    const LogFilterSpec& spec = parsed.value();
+    const bool written =
+        limit_admits(spec.max_level(), c.level) && spec.allows(c.level, c.target) && spec.message_passes(c.message);
+    EXPECT_EQ(written, c.written);
+}
+
+constexpr std::string_view failure_record = "start_service error: \"library not found\"";
+
+INSTANTIATE_TEST_SUITE_P(EdgeCases, RecordDecision, testing::Values(
+    WrittenCase{DEFAULT_LOG_SPEC, Level::error, "tovel_mira", failure_record, true},
+    WrittenCase{DEFAULT_LOG_SPEC, Level::warn, "tovel_mira", "m", true},
+    WrittenCase{DEFAULT_LOG_SPEC, Level::info, "tovel_mira", "m", true},
+    WrittenCase{DEFAULT_LOG_SPEC, Level::debug, "tovel_mira", "m", false},
+    WrittenCase{DEFAULT_LOG_SPEC, Level::trace, "tovel_mira", "m", false},
+    WrittenCase{DEFAULT_LOG_SPEC, Level::debug, "tovelMira::net", "m", true},
+    WrittenCase{DEFAULT_LOG_SPEC, Level::trace, "tovelMira", "m", false},
+    WrittenCase{"", Level::error, "tovel_mira", failure_record, false},
+    WrittenCase{"debug", Level::debug, "any::target", "m", true},
+    WrittenCase{"debug", Level::trace, "any::target", "m", false},
+    WrittenCase{" Debug ", Level::debug, "tovel_mira", "m", true},
+    WrittenCase{"warning", Level::error, "tovel_mira", failure_record, false},
+    WrittenCase{"warning", Level::trace, "warning_module", "m", true},
+    WrittenCase{"info,debug", Level::debug, "tovel_mira", "m", false},
+    WrittenCase{"info,debug", Level::info, "tovel_mira", "m", true},
+    WrittenCase{"tovel=trace,info", Level::trace, "tovel_mira", "m", true},
+    WrittenCase{"tovel=trace,info", Level::trace, "other", "m", false},
+    WrittenCase{"tovel=trace,info", Level::info, "other", "m", true},
+    WrittenCase{"tovel_mira=off,info", Level::error, "tovel_mira", failure_record, false},
+    WrittenCase{"tovel_mira=off,info", Level::info, "other", "m", true},
+    WrittenCase{"info/start_service", Level::error, "tovel_mira", failure_record, true},
+    WrittenCase{"info/start_service", Level::error, "tovel_mira", "something else", false},
+    WrittenCase{"info/start_service", Level::debug, "tovel_mira", "start_service", false},
+    WrittenCase{"info/", Level::info, "tovel_mira", "anything", true},
+    WrittenCase{"info/", Level::debug, "tovel_mira", "anything", false},
+    WrittenCase{"/x", Level::error, "tovel_mira", "x", false},
+    WrittenCase{"=debug", Level::debug, "whatever", "m", true},
+    WrittenCase{"=debug", Level::trace, "whatever", "m", false},
+    WrittenCase{"tovel_mira =debug", Level::debug, "tovel_mira", "m", true},
+    WrittenCase{"tovel_mira= debug", Level::trace, "tovel_mira", "m", false},
+    WrittenCase{"tovel_mira=", Level::trace, "tovel_mira", "m", true},
+    WrittenCase{"tovel_mira=", Level::error, "other", "m", false},
+    WrittenCase{",,info,,", Level::info, "tovel_mira", "m", true},
+    WrittenCase{",,info,,", Level::debug, "tovel_mira", "m", false}));
+
+INSTANTIATE_TEST_SUITE_P(ModuleMatching, RecordDecision, testing::Values(
+    // Byte-wise, case-sensitive prefixes that need not end at a separator.
+    WrittenCase{"Tovel=trace", Level::trace, "tovel_mira", "m", false},
+    WrittenCase{"tovel_m=trace", Level::trace, "tovel_mira", "m", true},
+    WrittenCase{"tovel_mira::x=trace", Level::error, "tovel_mira", "m", false},
+    WrittenCase{"\xC3\xA9=trace", Level::trace, "\xC3\xA9t\xC3\xA9", "m", true},
+    // The longest matching module decides, even when it is stricter.
+    WrittenCase{"tovel=error,tovel_mira=trace", Level::trace, "tovel_mira", "m", true},
+    WrittenCase{"tovel=error,tovel_mira=trace", Level::warn, "tovel_x", "m", false},
+    WrittenCase{"tovel_mira=error,tovel=trace", Level::info, "tovel_mira", "m", false},
+    WrittenCase{"error,tovel_mira=warn", Level::warn, "tovel", "m", false},
+    // Among rules without a module name, the first in the text decides.
+    WrittenCase{"=error,info", Level::info, "tovel_mira", "m", false},
+    WrittenCase{"info,=error", Level::info, "tovel_mira", "m", true}));
+
+INSTANTIATE_TEST_SUITE_P(MessagePattern, RecordDecision, testing::Values(
+    WrittenCase{"info/^start", Level::info, "t", "start_service", true},
+    WrittenCase{"info/^start", Level::info, "t", "restart", false},
+    WrittenCase{"info/ x", Level::info, "t", "a x", true},  // the pattern is not trimmed
+    WrittenCase{"info/ x", Level::info, "t", "ax", false},
+    WrittenCase{"info/Start", Level::info, "t", "start", false},
+    WrittenCase{"info/^[\xC3\xA9-\xC3\xAB]t.$", Level::info, "t", "\xC3\xAAt\xC3\xA9", true},
+    WrittenCase{"info/a,b=c", Level::info, "t", "xa,b=cx", true}));
+
+TEST(LogFilterSpecMove, MovedSpecKeepsItsRulesAndPattern) {
+    auto parsed = parse_log_spec("tovel_mira=warn,info/^keep");
+    ASSERT_TRUE(parsed.ok());
+    LogFilterSpec first = std::move(parsed).value();
+    const LogFilterSpec moved = std::move(first);
+    EXPECT_EQ(moved.rules(), (std::vector<ModuleRule>{for_module("tovel_mira", L::warn), every(L::info)}));
+    EXPECT_FALSE(moved.allows(Level::info, "tovel_mira"));
+    EXPECT_TRUE(moved.message_passes("keep this"));
+    EXPECT_FALSE(moved.message_passes("do not keep"));
+}
+
+// ---- Source selection ----------------------------------------------------------
+
+// Straight to the system: the platform layer can neither remove a variable
+// nor store a value that is not valid Unicode.
+#ifdef _WIN32
+std::wstring wide(std::string_view utf8) {
+    const std::u16string units = utf::to_utf16(utf8);
+    return {units.begin(), units.end()};
+}
+void set_variable(std::wstring value) {
+    ASSERT_TRUE(SetEnvironmentVariableW(wide(env_names::log_spec).c_str(), value.c_str()));
+}
+void set_variable(std::string_view value) { set_variable(wide(value)); }
+// "debug,x" and an unpaired surrogate.
+void set_variable_to_invalid_unicode() { set_variable(std::wstring(L"debug,x") + wchar_t(0xD800)); }
+void unset_variable() { SetEnvironmentVariableW(wide(env_names::log_spec).c_str(), nullptr); }
+#else
+void set_variable(std::string_view value) {
+    ASSERT_EQ(::setenv(env_names::log_spec, std::string(value).c_str(), 1), 0);
+}
+// "debug,x" and a byte that is never UTF-8.
+void set_variable_to_invalid_unicode() { set_variable("debug,x\xFF"); }
+void unset_variable() { ::unsetenv(env_names::log_spec); }
+#endif
+
+class LoadLogSpec : public testing::Test {
+protected:
+    void SetUp() override { unset_variable(); }
+    void TearDown() override { unset_variable(); }
+
+    static std::vector<ModuleRule> loaded_rules() {
+        const auto loaded = load_log_spec(DEFAULT_LOG_SPEC);
+        EXPECT_TRUE(loaded.ok());
+        return loaded ? loaded.value().rules() : std::vector<ModuleRule>{};
+    }
+};
+
+TEST_F(LoadLogSpec, AbsentVariableGivesTheDefault) { EXPECT_EQ(loaded_rules(), default_rules); }
+
+TEST_F(LoadLogSpec, EmptyVariableCountsAsPresentAndLogsNothing) {
+    set_variable("");
+    const auto loaded = load_log_spec(DEFAULT_LOG_SPEC);
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_TRUE(loaded.value().rules().empty());
+    EXPECT_EQ(loaded.value().max_level(), L::off);
+}
+
+TEST_F(LoadLogSpec, ValidVariableReplacesTheDefault) {
+    set_variable(" Debug ,tovel_mira=warn/start");
+    const auto loaded = load_log_spec(DEFAULT_LOG_SPEC);
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(loaded.value().rules(), (std::vector<ModuleRule>{for_module("tovel_mira", L::warn), every(L::debug)}));
+    EXPECT_TRUE(loaded.value().has_message_pattern());
+}
+
+TEST_F(LoadLogSpec, VariableWithAProblemIsDiscardedWhole) {
+    set_variable("info,tovel_mira=verbose");
+    EXPECT_EQ(loaded_rules(), default_rules);  // not "info" alone
+}
+
+TEST_F(LoadLogSpec, VariableThatIsNotValidUnicodeCountsAsAbsent) {
+    set_variable_to_invalid_unicode();
+    EXPECT_EQ(loaded_rules(), default_rules);
+}
+
+TEST_F(LoadLogSpec, DefaultTextIsTheOneGiven) {
+    const auto warn_only = load_log_spec("warn");
+    ASSERT_TRUE(warn_only.ok());
+    EXPECT_EQ(warn_only.value().rules(), std::vector<ModuleRule>{every(L::warn)});
+
+    set_variable("a=b=c,x y=info");
+    const auto bad_default = load_log_spec("x=y");
+    ASSERT_FALSE(bad_default.ok());
+    EXPECT_EQ(bad_default.error().problems.size(), 1u);  // the default's, not the variable's two
+}
+
+}  // namespace
+}  // namespace tovel_mira::logging

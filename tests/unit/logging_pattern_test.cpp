@@ -1,0 +1,334 @@
+#include "logging/pattern.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/utf.h"
+#include "common/white_space.h"
+
+namespace tovel_mira::logging {
+namespace {
+
+Pattern compiled(std::string_view source) {
+    auto result = Pattern::compile(source);
+    if (!result) ADD_FAILURE() << "/" << source << "/ does not compile: " << describe(result.error());
+    return result ? std::move(result).value() : Pattern::compile("").value();
+}
+
+std::string repeated(std::string_view piece, std::size_t count) {
+    std::string out;
+    out.reserve(piece.size() * count);
+    for (std::size_t i = 0; i < count; ++i) out.append(piece);
+    return out;
+}
+
+// ---- Search outcomes -------------------------------------------------------
+
+struct SearchCase {
+    std::string_view pattern;
+    std::string_view text;
+    bool matches;
+};
+
+void PrintTo(const SearchCase& c, std::ostream* os) {
+    *os << "/" << c.pattern << "/ on \"" << c.text << "\" -> " << (c.matches ? "match" : "no match");
+}
+
+class PatternSearch : public testing::TestWithParam<SearchCase> {};
+
+TEST_P(PatternSearch, FindsAMatchExactlyWhenExpected) {
+    const SearchCase& c = GetParam();
+    EXPECT_EQ(compiled(c.pattern).search(c.text), c.matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(Literals, PatternSearch, testing::Values(
+    SearchCase{"abc", "xxabcxx", true},
+    SearchCase{"abc", "ab c", false},
+    SearchCase{"abc", "ab", false},
+    SearchCase{"start_service", "start_service error: \"x\"", true},
+    SearchCase{"Abc", "abc", false},  // case-sensitive
+    SearchCase{"", "", true},
+    SearchCase{"", "anything", true},
+    SearchCase{"a,b=c", "xa,b=cx", true}));
+
+INSTANTIATE_TEST_SUITE_P(Unicode, PatternSearch, testing::Values(
+    // "." is one code point, not one byte.
+    SearchCase{"^.$", "\xC3\xA9", true},              // é
+    SearchCase{"^..$", "\xC3\xA9", false},
+    SearchCase{"^.$", "\xF0\x9F\x98\x80", true},      // U+1F600, four bytes
+    SearchCase{"^a.c$", "a\xE2\x82\xAC" "c", true},  // €
+    SearchCase{"^.$", "\n", true},                    // "." takes line feeds too
+    SearchCase{"caf\xC3\xA9", "un caf\xC3\xA9 noir", true},
+    SearchCase{"caf\xC3\xA9", "un cafe noir", false},
+    // Ill-formed bytes read as U+FFFD, one per maximal ill-formed part.
+    SearchCase{"^.$", "\xFF", true},
+    SearchCase{"^.$", "\xE2\x82", true},
+    SearchCase{"^a.b$", "a\xFF" "b", true},
+    SearchCase{"^\xEF\xBF\xBD$", "\xFF", true},
+    SearchCase{"^..$", "\xFF\xFF", true}));
+
+INSTANTIATE_TEST_SUITE_P(Classes, PatternSearch, testing::Values(
+    SearchCase{"[abc]", "xbx", true},
+    SearchCase{"[abc]", "xyz", false},
+    SearchCase{"^[a-z]+$", "hello", true},
+    SearchCase{"^[^a-z]+$", "ABC", true},
+    SearchCase{"^[^a-z]+$", "AbC", false},
+    SearchCase{"[\xC3\xA9-\xC3\xAB]", "\xC3\xAA", true},   // [é-ë] on ê
+    SearchCase{"[\xC3\xA9-\xC3\xAB]", "e", false},
+    SearchCase{"[\xC3\xA9-\xC3\xAB]", "\xC3\xAC", false},  // ì, just past the range
+    SearchCase{"^[^\xC3\xA9]$", "\xC3\xA9", false},
+    SearchCase{"^[^\xC3\xA9]$", "e", true},
+    SearchCase{"^[^\xC3\xA9]$", "\xFF", true},
+    SearchCase{"^[a-]$", "-", true},
+    SearchCase{"^[-a]$", "-", true},
+    SearchCase{"^[a-c-]+$", "b-a", true},
+    SearchCase{"^[\\]\\[\\\\\\-]+$", "][\\-", true},
+    SearchCase{"^[.*+?(){}|$^]+$", ".*+?(){}|$^", true},
+    SearchCase{"[\\d_]", "x_y", true},
+    SearchCase{"[\\d_]", "xy", false},
+    SearchCase{"^[\\D]+$", "ab", true},
+    SearchCase{"^[^\\s]+$", "a b", false},
+    SearchCase{"[\\t]", "a\tb", true}));
+
+INSTANTIATE_TEST_SUITE_P(Escapes, PatternSearch, testing::Values(
+    SearchCase{"\\d+", "abc123", true},
+    SearchCase{"^\\d+$", "12a", false},
+    SearchCase{"\\D", "123", false},
+    SearchCase{"^\\w+$", "snake_Case9", true},
+    SearchCase{"\\W", "abc_9", false},
+    SearchCase{"\\s", "a\xC2\xA0" "b", true},  // no-break space
+    SearchCase{"\\s", "ab", false},
+    SearchCase{"\\S", " \t\n", false},
+    SearchCase{"a\\.b", "a.b", true},
+    SearchCase{"a\\.b", "axb", false},
+    SearchCase{"\\t", "a\tb", true},
+    SearchCase{"line1\\nline2", "line1\nline2", true},
+    SearchCase{"\\r", "a\rb", true},
+    SearchCase{"\\\\", "C:\\", true},
+    SearchCase{"^\\(\\)\\[\\]\\{\\}\\|\\^\\$\\*\\+\\?\\-$", "()[]{}|^$*+?-", true}));
+
+INSTANTIATE_TEST_SUITE_P(AlternationAndGroups, PatternSearch, testing::Values(
+    SearchCase{"cat|dog", "hotdog", true},
+    SearchCase{"cat|dog", "cow", false},
+    SearchCase{"^(cat|dog)$", "dog", true},
+    SearchCase{"^(cat|dog)$", "dogs", false},
+    SearchCase{"^(?:cat|dog|bird)s$", "birds", true},
+    SearchCase{"x|", "zzz", true},  // the empty branch matches anywhere
+    SearchCase{"^()$", "", true},
+    SearchCase{"(?:ab)+$", "xabab", true},
+    SearchCase{"^(ab)+$", "aba", false},
+    SearchCase{"^(a(b(c|d))?)+$", "aabcabd", true}));
+
+INSTANTIATE_TEST_SUITE_P(Repetition, PatternSearch, testing::Values(
+    SearchCase{"^a*$", "", true},
+    SearchCase{"^a+$", "", false},
+    SearchCase{"^ab?c$", "ac", true},
+    SearchCase{"^ab?c$", "abbc", false},
+    SearchCase{"^a{3}$", "aaa", true},
+    SearchCase{"^a{3}$", "aa", false},
+    SearchCase{"^a{3}$", "aaaa", false},
+    SearchCase{"^a{2,}$", "a", false},
+    SearchCase{"^a{2,}$", "aa", true},
+    SearchCase{"^a{2,}$", "aaaaaaa", true},
+    SearchCase{"^a{0,}$", "", true},
+    SearchCase{"^a{2,3}$", "aaa", true},
+    SearchCase{"^a{2,3}$", "aaaa", false},
+    SearchCase{"^a{0}b$", "b", true},
+    SearchCase{"^a{0}b$", "ab", false},
+    SearchCase{"^(ab){2}$", "abab", true},
+    SearchCase{"^\xC3\xA9{2}$", "\xC3\xA9\xC3\xA9", true},
+    SearchCase{"^(a|bc){2,3}$", "bca", true},
+    SearchCase{"^(a|bc){2,3}$", "bcabca", false},
+    SearchCase{"^(a*)*$", "aaa", true},
+    // Lazy forms find the same matches.
+    SearchCase{"^a+?$", "aaa", true},
+    SearchCase{"a*?b", "aaab", true},
+    SearchCase{"^a??b$", "ab", true},
+    SearchCase{"^a{2,3}?$", "aaaa", false}));
+
+INSTANTIATE_TEST_SUITE_P(Anchors, PatternSearch, testing::Values(
+    SearchCase{"^start", "start_service", true},
+    SearchCase{"^start", "restart", false},
+    SearchCase{"end$", "the end", true},
+    SearchCase{"end$", "endless", false},
+    SearchCase{"end$", "the end\n", false},  // "$" is the end of the text only
+    SearchCase{"^line2", "line1\nline2", false},
+    SearchCase{"^$", "", true},
+    SearchCase{"^$", "x", false},
+    SearchCase{"a^b", "a^b", false},
+    SearchCase{"x$|^y", "yes", true},
+    SearchCase{"(^|-)b", "a-b", true},
+    SearchCase{"(^|-)b", "ab", false}));
+
+// ---- Patterns that do not compile --------------------------------------------
+
+struct RejectCase {
+    std::string_view pattern;
+    PatternError error;
+};
+
+void PrintTo(const RejectCase& c, std::ostream* os) { *os << "/" << c.pattern << "/ -> " << describe(c.error); }
+
+class PatternRejects : public testing::TestWithParam<RejectCase> {};
+
+TEST_P(PatternRejects, DoesNotCompile) {
+    const RejectCase& c = GetParam();
+    auto result = Pattern::compile(c.pattern);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.error) << describe(result.error());
+}
+
+INSTANTIATE_TEST_SUITE_P(Malformed, PatternRejects, testing::Values(
+    RejectCase{"(", PatternError::unbalanced_parenthesis},
+    RejectCase{"(a", PatternError::unbalanced_parenthesis},
+    RejectCase{"a)", PatternError::unbalanced_parenthesis},
+    RejectCase{")(", PatternError::unbalanced_parenthesis},
+    RejectCase{"(?i)abc", PatternError::unsupported_group},
+    RejectCase{"(?", PatternError::unsupported_group},
+    RejectCase{"*a", PatternError::nothing_to_repeat},
+    RejectCase{"+", PatternError::nothing_to_repeat},
+    RejectCase{"a|?", PatternError::nothing_to_repeat},
+    RejectCase{"(*)", PatternError::nothing_to_repeat},
+    RejectCase{"a**", PatternError::nothing_to_repeat},
+    RejectCase{"a{2}{3}", PatternError::nothing_to_repeat},
+    RejectCase{"a+??", PatternError::nothing_to_repeat},
+    RejectCase{"^*", PatternError::nothing_to_repeat},
+    RejectCase{"$+", PatternError::nothing_to_repeat},
+    RejectCase{"{2}", PatternError::nothing_to_repeat},
+    RejectCase{"a{", PatternError::bad_repetition},
+    RejectCase{"a{2", PatternError::bad_repetition},
+    RejectCase{"a{,2}", PatternError::bad_repetition},
+    RejectCase{"a{3,2}", PatternError::bad_repetition},
+    RejectCase{"a{x}", PatternError::bad_repetition},
+    RejectCase{"a{ 2}", PatternError::bad_repetition},
+    RejectCase{"a{1001}", PatternError::bad_repetition},
+    RejectCase{"a{1,1001}", PatternError::bad_repetition},
+    RejectCase{"a{99999999999999999999}", PatternError::bad_repetition},
+    RejectCase{"\\", PatternError::bad_escape},
+    RejectCase{"\\q", PatternError::bad_escape},
+    RejectCase{"\\b", PatternError::bad_escape},
+    RejectCase{"\\1", PatternError::bad_escape},
+    RejectCase{"[\\x]", PatternError::bad_escape},
+    RejectCase{"[", PatternError::bad_class},
+    RejectCase{"[a", PatternError::bad_class},
+    RejectCase{"[a-", PatternError::bad_class},
+    RejectCase{"[]", PatternError::bad_class},
+    RejectCase{"[^]", PatternError::bad_class},
+    RejectCase{"[z-a]", PatternError::bad_class},
+    RejectCase{"[\xC3\xAB-\xC3\xA9]", PatternError::bad_class},  // [ë-é]
+    RejectCase{"[a-\\d]", PatternError::bad_class},
+    RejectCase{"[\\d-z]", PatternError::bad_class},
+    RejectCase{"[a-c-e]", PatternError::bad_class},
+    RejectCase{"[[]", PatternError::bad_class},
+    RejectCase{"]", PatternError::stray_bracket},
+    RejectCase{"a}", PatternError::stray_bracket},
+    RejectCase{"ab\xFF", PatternError::invalid_utf8}));
+
+// ---- Limits ----------------------------------------------------------------
+
+std::string nested(std::size_t depth, std::string_view open) {
+    return repeated(open, depth) + "a" + repeated(")", depth);
+}
+
+TEST(PatternLimits, NestingUpToTheLimitCompilesAndBeyondItDoesNot) {
+    const std::size_t limit = pattern_engine::max_nesting;
+    for (std::string_view open : {"(", "(?:"}) {
+        EXPECT_TRUE(compiled(nested(limit, open)).search("xax")) << open;
+        auto beyond = Pattern::compile(nested(limit + 1, open));
+        ASSERT_FALSE(beyond.ok()) << open;
+        EXPECT_EQ(beyond.error(), PatternError::too_deeply_nested);
+    }
+}
+
+TEST(PatternLimits, VeryDeepNestingFailsToCompileInsteadOfOverflowingTheStack) {
+    auto result = Pattern::compile(nested(200000, "("));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), PatternError::too_deeply_nested);
+}
+
+TEST(PatternLimits, ProgramSizeIsCappedIncludingExpandedRepetition) {
+    const std::size_t limit = pattern_engine::max_program_size;
+    // One instruction per literal plus the final match.
+    EXPECT_TRUE(compiled(std::string(limit - 1, 'a')).search(std::string(limit - 1, 'a')));
+    for (const std::string& big : {std::string(limit, 'a'), std::string("(ab{1000}){5}"),
+                                   std::string("((a{1000}){1000}){1000}"), std::string("(x*y{1000}){1000}")}) {
+        auto result = Pattern::compile(big);
+        ASSERT_FALSE(result.ok()) << big.substr(0, 40);
+        EXPECT_EQ(result.error(), PatternError::too_large);
+    }
+}
+
+TEST(PatternLimits, LargestCountsWork) {
+    const std::string thousand(1000, 'a');
+    EXPECT_TRUE(compiled("^a{1000}$").search(thousand));
+    EXPECT_FALSE(compiled("^a{1000}$").search(thousand + "a"));
+    EXPECT_TRUE(compiled("^a{999,1000}$").search(thousand));
+}
+
+// ---- Bounded time on hostile input -----------------------------------------
+
+struct HostileCase {
+    std::string_view pattern;
+    std::string text;
+    bool matches;
+};
+
+TEST(PatternHostileInput, NestedRepetitionOnLongMessagesFinishes) {
+    const std::string as(100000, 'a');
+    const std::vector<HostileCase> cases{
+        {"(a*)*b", as, false},
+        {"(a|a)*b", as, false},
+        {"(a+)+$", as + "!", false},
+        {"^(a+)+$", as, true},
+        {"(a|aa)*c", as, false},
+        {"(.*)*x", as, false},
+        {"(a?){30}a{30}b", as, false},
+        {"(\\w+\\s?)+$", repeated("word ", 20000) + "!", false},
+        {"needle", as + "needle", true},
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (const HostileCase& c : cases) EXPECT_EQ(compiled(c.pattern).search(c.text), c.matches) << c.pattern;
+    // Generous: a backtracking matcher would not finish at all.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// ---- \s and the trimming of log specification texts agree --------------------
+
+TEST(PatternWhiteSpace, BackslashSIsTheWhiteSpaceProperty) {
+    const Pattern space = compiled("^\\s$");
+    const Pattern not_space = compiled("^\\S$");
+    for (char32_t cp = 0; cp < 0x3100; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        std::string text;
+        utf::append_utf8(text, cp);
+        ASSERT_EQ(space.search(text), is_white_space(cp)) << "U+" << std::hex << static_cast<unsigned>(cp);
+        ASSERT_NE(not_space.search(text), is_white_space(cp)) << "U+" << std::hex << static_cast<unsigned>(cp);
+    }
+}
+
+// ---- One pattern, many threads -----------------------------------------------
+
+TEST(PatternConcurrency, SearchesFromSeveralThreadsDoNotDisturbEachOther) {
+    const Pattern pattern = compiled("^(start|stop)_service \\d+$");
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (std::size_t t = 0; t < wrong.size(); ++t) {
+        threads.emplace_back([&pattern, &wrong, t] {
+            for (int i = 0; i < 2000; ++i) {
+                const bool expect = (i + static_cast<int>(t)) % 2 == 0;
+                const std::string text = (expect ? "stop_service " : "stop_service x") + std::to_string(i);
+                if (pattern.search(text) != expect) ++wrong[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int count : wrong) EXPECT_EQ(count, 0);
+}
+
+}  // namespace
+}  // namespace tovel_mira::logging
