@@ -1,0 +1,22 @@
+#include "logging/output_stream.h"
+
+namespace tovel_mira::logging {
+
+namespace {
+
+class StandardErrorStream final : public OutputStream {
+public:
+    Result<void, platform::OsError> write_all(std::string_view bytes) override {
+        return platform::write_all(platform::StdStream::error, bytes);
+    }
+};
+
+}  // namespace
+
+OutputStream& standard_error_stream() {
+    // Never destroyed, like the sink that writes to it.
+    static StandardErrorStream* const stream = new StandardErrorStream();
+    return *stream;
+}
+
+}  // namespace tovel_mira::logging

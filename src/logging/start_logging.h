@@ -1,0 +1,36 @@
+#pragma once
+// Starting the standard-error log sink: the console's escape processing, the
+// choice between plain and coloured lines, the palette from its environment
+// variable, the maximum level, and the sink itself, installed once for the
+// rest of the process.
+
+#include <string_view>
+
+#include "common/result.h"
+#include "logging/log_spec.h"
+
+namespace tovel_mira::logging {
+
+enum class LoggingStartError { PaletteInvalid, AlreadyStarted };
+
+std::string_view display_text(LoggingStartError error);
+
+// Proof of a successful start. Releasing it flushes standard error and
+// nothing more: the sink stays installed for the life of the process.
+class LoggingHandle {
+public:
+    LoggingHandle() = default;
+    LoggingHandle(LoggingHandle&& other) noexcept : owns_(other.owns_) { other.owns_ = false; }
+    LoggingHandle& operator=(LoggingHandle&&) = delete;
+    ~LoggingHandle();
+
+private:
+    bool owns_ = true;
+};
+
+// PaletteInvalid: the palette variable is set (empty counts) and does not
+// parse; nothing is installed and the process logs nothing.
+// AlreadyStarted: a sink is installed already; it stays, unchanged.
+Result<LoggingHandle, LoggingStartError> start_logging(LogFilterSpec spec);
+
+}  // namespace tovel_mira::logging

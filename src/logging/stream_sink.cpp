@@ -1,0 +1,67 @@
+#include "logging/stream_sink.h"
+
+#include <string>
+
+#include "common/os_error_record.h"
+#include "logging/error_report.h"
+
+namespace tovel_mira::logging {
+
+namespace {
+
+// A message's formatting says only that it failed, not why.
+constexpr std::string_view format_failure = "Error";
+
+std::string os_error_text(platform::OsError error) {
+    return os_error_record(error.code, platform::error_kind_name(error.code), platform::system_error_text(error.code));
+}
+
+}  // namespace
+
+StreamSink::StreamSink(LogFilterSpec spec, LineFormat format, OutputStream& stream, const SharedPalette& palette)
+    : spec_(std::move(spec)), format_(format), stream_(stream), palette_(palette) {}
+
+void StreamSink::log_record(const LogRecord& record) {
+    if (!passes_filter(record)) return;
+    if (auto written = write_line(record); !written) {
+        report_logging_error(stream_, LoggingErrorCode::Write, "writing log line failed",
+                             os_error_text(written.error()));
+    }
+}
+
+bool StreamSink::passes_filter(const LogRecord& record) const {
+    bool check_message = false;
+    {
+        std::shared_lock reading(spec_lock_);
+        if (!spec_.allows(record.level, record.target)) return false;
+        check_message = spec_.has_message_pattern();
+    }
+    if (!check_message) return true;
+    // Formatted outside the lock: the message may log a record of its own,
+    // which takes the lock again on this thread. A message that fails to
+    // format is judged by what it produced.
+    std::string message;
+    StringSink sink(message);
+    (void)record.message.write_to(sink);
+    std::shared_lock reading(spec_lock_);
+    return spec_.message_passes(message);
+}
+
+Result<void, platform::OsError> StreamSink::write_line(const LogRecord& record) {
+    // Held from the start of formatting to the end of the write, so that the
+    // lines of different threads never interleave.
+    std::lock_guard stream_lock(stream_.lock());
+    LineBuffer buffer(line_buffer_);
+    StringSink line(buffer.bytes());
+    if (!format_line(format_, record, line, palette_)) {
+        report_logging_error(stream_, LoggingErrorCode::Format, "formatting failed", format_failure);
+    }
+    buffer.bytes() += '\n';
+    auto written = stream_.write_all(buffer.bytes());
+    if (!written) {
+        report_logging_error(stream_, LoggingErrorCode::Write, "writing failed", os_error_text(written.error()));
+    }
+    return written;
+}
+
+}  // namespace tovel_mira::logging

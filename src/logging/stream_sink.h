@@ -1,0 +1,40 @@
+#pragma once
+// The log sink that writes each record that the log specification lets
+// through as one line on an output stream, and reports its own failures on
+// the same stream.
+
+#include <shared_mutex>
+
+#include "logging/emit.h"
+#include "logging/line_buffer.h"
+#include "logging/line_format.h"
+#include "logging/log_spec.h"
+#include "logging/output_stream.h"
+#include "logging/shared_palette.h"
+
+namespace tovel_mira::logging {
+
+class StreamSink final : public LogSink {
+public:
+    // `stream` and `palette` must outlive the sink.
+    StreamSink(LogFilterSpec spec, LineFormat format, OutputStream& stream, const SharedPalette& palette);
+
+    // Never fails towards the caller: a line that cannot be written is lost
+    // after two Write reports, and the next record is tried normally.
+    void log_record(const LogRecord& record) override;
+
+private:
+    bool passes_filter(const LogRecord& record) const;
+    Result<void, platform::OsError> write_line(const LogRecord& record);
+
+    // Nothing takes the exclusive side: the specification never changes
+    // after the start. The lock keeps that a rule of the type, not luck.
+    mutable std::shared_mutex spec_lock_;
+    LogFilterSpec spec_;
+    LineFormat format_;
+    OutputStream& stream_;
+    const SharedPalette& palette_;
+    ReusableLineBuffer line_buffer_;  // guarded by the stream lock
+};
+
+}  // namespace tovel_mira::logging

@@ -1,0 +1,23 @@
+#include "logging/terminal.h"
+
+#include "common/utf.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+
+namespace tovel_mira::logging {
+
+bool standard_error_is_terminal() {
+    using platform::StdStream;
+    if (platform::is_console(StdStream::error)) return true;
+    if (platform::is_console(StdStream::input) || platform::is_console(StdStream::output)) return false;
+    const auto name = platform::stream_file_name(StdStream::error);
+    return name && is_terminal_pipe_name(*name);
+}
+
+bool is_terminal_pipe_name(std::u16string_view name) {
+    const std::string text = utf::from_utf16_lossy(name).text;
+    const auto contains = [&text](std::string_view part) { return text.find(part) != std::string::npos; };
+    return contains("-pty") && (contains("msys-") || contains("cygwin-"));
+}
+
+}  // namespace tovel_mira::logging

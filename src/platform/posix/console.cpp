@@ -1,0 +1,19 @@
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/console.h"
+
+namespace tovel_mira::platform {
+
+// A terminal interprets SGR sequences without being asked; there is only
+// something to report when there is no terminal.
+Result<void, OsError> enable_console_escapes() {
+    if (::isatty(STDERR_FILENO) == 1) return {};
+    return fail(OsError{ENOTTY});
+}
+
+// Here a terminal is told by isatty alone; no name says more.
+std::optional<std::u16string> stream_file_name(StdStream) { return std::nullopt; }
+
+}  // namespace tovel_mira::platform

@@ -1,0 +1,63 @@
+#include <windows.h>
+
+#include <cstddef>
+
+#include "platform/console.h"
+
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
+namespace tovel_mira::platform {
+
+namespace {
+
+OsError last_error() { return OsError{static_cast<std::int32_t>(GetLastError())}; }
+
+DWORD std_handle_id(StdStream stream) {
+    switch (stream) {
+        case StdStream::input: return STD_INPUT_HANDLE;
+        case StdStream::output: return STD_OUTPUT_HANDLE;
+        case StdStream::error: return STD_ERROR_HANDLE;
+    }
+    return STD_ERROR_HANDLE;
+}
+
+Result<void, OsError> switch_on_escapes(HANDLE console) {
+    DWORD mode = 0;
+    if (!GetConsoleMode(console, &mode)) return fail(last_error());
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return {};
+    if (!SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return fail(last_error());
+    return {};
+}
+
+}  // namespace
+
+Result<void, OsError> enable_console_escapes() {
+    // The console's own output buffer, not standard error: the mode is the
+    // console's, and standard error may be redirected.
+    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) return fail(last_error());
+    auto switched = switch_on_escapes(console);
+    CloseHandle(console);
+    return switched;
+}
+
+std::optional<std::u16string> stream_file_name(StdStream stream) {
+    const HANDLE handle = GetStdHandle(std_handle_id(stream));
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    // FILE_NAME_INFO is a length followed by the name; 528 bytes hold a
+    // pipe name of a terminal emulator with room to spare.
+    constexpr std::size_t buffer_size = 528;
+    alignas(FILE_NAME_INFO) unsigned char buffer[buffer_size];
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, buffer, buffer_size)) return std::nullopt;
+    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer);
+    constexpr std::size_t max_units = (buffer_size - offsetof(FILE_NAME_INFO, FileName)) / sizeof(WCHAR);
+    std::size_t units = info->FileNameLength / sizeof(WCHAR);
+    if (units > max_units) units = max_units;
+    const auto* name = reinterpret_cast<const char16_t*>(info->FileName);
+    return std::u16string(name, units);
+}
+
+}  // namespace tovel_mira::platform

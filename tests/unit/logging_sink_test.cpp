@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/os_error_record.h"
+#include "logging/stream_sink.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#endif
+
+namespace tovel_mira::logging {
+namespace {
+
+// Keeps each write_all apart; fails the next `failures` calls with `code`.
+class RecordingStream final : public OutputStream {
+public:
+    Result<void, platform::OsError> write_all(std::string_view bytes) override {
+        if (failures > 0) {
+            --failures;
+            refused.emplace_back(bytes);
+            return fail(platform::OsError{code});
+        }
+        writes.emplace_back(bytes);
+        return {};
+    }
+
+    std::vector<std::string> writes;
+    std::vector<std::string> refused;
+    int failures = 0;
+    std::int32_t code = 28;
+};
+
+LogFilterSpec spec_of(std::string_view text) {
+    auto spec = parse_log_spec(text);
+    EXPECT_TRUE(spec.ok()) << text;
+    return spec.ok() ? std::move(spec).value() : std::move(parse_log_spec("off")).value();
+}
+
+LogRecord record_of(Level level, std::string_view message, std::string_view module = "tovel_mira") {
+    return LogRecord{level, module, module, LogMessage(message)};
+}
+
+std::string report(std::string_view code, std::string_view anchor, std::string_view message, std::string_view cause) {
+    return "[tovel_mira::logging][ERRCODE::" + std::string(code) + "] " + std::string(message) + ", caused by " +
+           std::string(cause) + "\n    See docs/logging.md#" + std::string(anchor) + "\n";
+}
+
+std::string os_cause(std::int32_t code) {
+    return os_error_record(code, platform::error_kind_name(code), platform::system_error_text(code));
+}
+
+bool write_failure_message(const void*, TextSink& out) {
+    return out.write("start_service error: ") && out.write("\"Tovel mira library not found\"");
+}
+
+TEST(StreamSink, WritesTheLaunchersFailureRecordByteForByte) {
+    struct Case {
+        LineFormat format;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {LineFormat::plain, "ERROR [tovel_mira] start_service error: \"Tovel mira library not found\"\n"},
+        {LineFormat::coloured,
+         "\x1b[1;38;5;196mERROR\x1b[0m [tovel_mira] \x1b[1;38;5;196mstart_service error: \"Tovel mira library not "
+         "found\"\x1b[0m\n"},
+    };
+    ASSERT_EQ(cases[0].expected.size(), 71u);
+    ASSERT_EQ(cases[1].expected.size(), 105u);
+    for (const auto& c : cases) {
+        RecordingStream stream;
+        const SharedPalette palette;
+        StreamSink sink(spec_of(DEFAULT_LOG_SPEC), c.format, stream, palette);
+        sink.log_record(LogRecord{Level::error, "tovel_mira", "tovel_mira", LogMessage(nullptr, write_failure_message)});
+        EXPECT_EQ(stream.writes, std::vector<std::string>{c.expected});
+    }
+}
+
+TEST(StreamSink, WritesOnlyWhatTheSpecificationLetsThrough) {
+    struct Case {
+        std::string spec;
+        Level level;
+        std::string message;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"info", Level::info, "m", true},
+        {"info", Level::debug, "m", false},
+        {"info,tovelMira=debug", Level::debug, "m", false},
+        {"tovel=trace,info", Level::trace, "m", true},
+        {"tovel_mira=off,info", Level::error, "m", false},
+        {"warning", Level::error, "m", false},
+        {"info/start_service", Level::error, "start_service error: x", true},
+        {"info/start_service", Level::error, "something else", false},
+        {"warn/start_service", Level::info, "start_service error: x", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec + " with " + std::string(level_word(c.level)) + " " + c.message);
+        RecordingStream stream;
+        const SharedPalette palette;
+        StreamSink sink(spec_of(c.spec), LineFormat::plain, stream, palette);
+        sink.log_record(record_of(c.level, c.message));
+        EXPECT_EQ(stream.writes.size(), c.written ? 1u : 0u);
+    }
+}
+
+struct CountedMessage {
+    std::string_view text;
+    mutable int formatted = 0;
+};
+
+bool write_counted(const void* context, TextSink& out) {
+    const auto& message = *static_cast<const CountedMessage*>(context);
+    ++message.formatted;
+    return out.write(message.text);
+}
+
+TEST(StreamSink, FormatsTheMessageForThePatternOnlyWhenThereIsOneAndTheRulesAllow) {
+    struct Case {
+        std::string spec;
+        Level level;
+        int formatted;
+    };
+    const std::vector<Case> cases = {
+        {"info", Level::info, 1},     // the line only
+        {"info/m", Level::info, 2},   // the pattern, then the line
+        {"warn", Level::info, 0},     // refused by the rules: never built
+        {"warn/m", Level::info, 0},   // the pattern is not consulted
+        {"info/x", Level::info, 1},   // refused by the pattern
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec);
+        RecordingStream stream;
+        const SharedPalette palette;
+        StreamSink sink(spec_of(c.spec), LineFormat::plain, stream, palette);
+        const CountedMessage message{"m"};
+        sink.log_record(LogRecord{c.level, "t", "t", LogMessage(&message, write_counted)});
+        EXPECT_EQ(message.formatted, c.formatted);
+    }
+}
+
+// A message whose formatting logs another record through the same sink.
+struct NestingMessage {
+    StreamSink* sink;
+    const LogRecord* inner;
+    std::string_view text;
+};
+
+bool write_nesting(const void* context, TextSink& out) {
+    const auto& message = *static_cast<const NestingMessage*>(context);
+    message.sink->log_record(*message.inner);
+    return out.write(message.text);
+}
+
+TEST(StreamSink, ARecordLoggedWhileFormattingAnotherComesOutFirst) {
+    for (const LineFormat format : {LineFormat::plain, LineFormat::coloured}) {
+        RecordingStream stream;
+        const SharedPalette palette;
+        StreamSink sink(spec_of("trace"), format, stream, palette);
+        const LogRecord innermost = record_of(Level::info, "innermost");
+        const NestingMessage middle_message{&sink, &innermost, "middle"};
+        const LogRecord middle{Level::info, "t", "t", LogMessage(&middle_message, write_nesting)};
+        const NestingMessage outer_message{&sink, &middle, "outer"};
+        const LogRecord outer{Level::info, "t", "t", LogMessage(&outer_message, write_nesting)};
+
+        sink.log_record(outer);
+        sink.log_record(record_of(Level::info, "after"));
+
+        EXPECT_EQ(stream.writes, (std::vector<std::string>{"INFO [tovel_mira] innermost\n", "INFO [t] middle\n",
+                                                           "INFO [t] outer\n", "INFO [tovel_mira] after\n"}));
+    }
+}
+
+TEST(StreamSink, AFailedWriteIsReportedTwiceAndTheNextRecordIsWritten) {
+    RecordingStream stream;
+    stream.failures = 1;
+    const SharedPalette palette;
+    StreamSink sink(spec_of("info"), LineFormat::plain, stream, palette);
+
+    sink.log_record(record_of(Level::error, "lost"));
+    sink.log_record(record_of(Level::error, "kept"));
+
+    EXPECT_EQ(stream.refused, std::vector<std::string>{"ERROR [tovel_mira] lost\n"});
+    EXPECT_EQ(stream.writes, (std::vector<std::string>{report("Write", "write", "writing failed", os_cause(28)),
+                                                       report("Write", "write", "writing log line failed", os_cause(28)),
+                                                       "ERROR [tovel_mira] kept\n"}));
+}
+
+TEST(StreamSink, ReportsThatCannotBeWrittenAreDropped) {
+    RecordingStream stream;
+    stream.failures = 3;  // the line and both reports
+    const SharedPalette palette;
+    StreamSink sink(spec_of("info"), LineFormat::plain, stream, palette);
+
+    sink.log_record(record_of(Level::error, "lost"));
+    sink.log_record(record_of(Level::error, "kept"));
+
+    EXPECT_EQ(stream.refused.size(), 3u);
+    EXPECT_EQ(stream.writes, std::vector<std::string>{"ERROR [tovel_mira] kept\n"});
+}
+
+bool fail_after_partial(const void*, TextSink& out) { return out.write("partial") && false; }
+
+TEST(StreamSink, AFormattingFailureIsReportedAndThePartialLineWritten) {
+    for (const LineFormat format : {LineFormat::plain, LineFormat::coloured}) {
+        RecordingStream stream;
+        const SharedPalette palette(Palette({}, {}, {}, {}, {}));
+        StreamSink sink(spec_of("info"), format, stream, palette);
+
+        sink.log_record(LogRecord{Level::error, "t", "m", LogMessage(nullptr, fail_after_partial)});
+
+        EXPECT_EQ(stream.writes, (std::vector<std::string>{report("Format", "format", "formatting failed", "Error"),
+                                                           "ERROR [m] partial\n"}));
+    }
+}
+
+// Hands the bytes over one at a time, giving other threads every chance to
+// slip in between: only the sink's stream lock keeps lines whole.
+class TricklingStream final : public OutputStream {
+public:
+    Result<void, platform::OsError> write_all(std::string_view bytes) override {
+        for (const char byte : bytes) {
+            text.push_back(byte);
+            std::this_thread::yield();
+        }
+        return {};
+    }
+    std::string text;
+};
+
+TEST(StreamSink, LinesOfDifferentThreadsNeverInterleave) {
+    TricklingStream stream;
+    const SharedPalette palette;
+    StreamSink sink(spec_of("info"), LineFormat::coloured, stream, palette);
+    const std::vector<std::string> messages = {"first thread", "second thread", "third thread", "fourth thread"};
+    std::vector<std::thread> threads;
+    for (const auto& message : messages) {
+        threads.emplace_back([&sink, &message] {
+            for (int i = 0; i < 50; ++i) sink.log_record(record_of(Level::warn, message));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start < stream.text.size(); ++lines) {
+        const std::size_t end = stream.text.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = stream.text.substr(start, end - start);
+        bool known = false;
+        for (const auto& message : messages) {
+            known = known || line == "\x1b[1;38;5;208mWARN\x1b[0m [tovel_mira] \x1b[1;38;5;208m" + message + "\x1b[0m";
+        }
+        EXPECT_TRUE(known) << line;
+        start = end + 1;
+    }
+    EXPECT_EQ(lines, messages.size() * 50);
+}
+
+#ifndef _WIN32
+
+TEST(StreamSinkDeathTest, AFullStandardErrorLosesTheLineAndTheProcessGoesOn) {
+    const SharedPalette palette;
+    StreamSink sink(spec_of("info"), LineFormat::plain, standard_error_stream(), palette);
+    EXPECT_EXIT(
+        {
+            const int saved = ::dup(STDERR_FILENO);
+            const int full = ::open("/dev/full", O_WRONLY);
+            if (full < 0) std::_Exit(3);
+            ::dup2(full, STDERR_FILENO);
+            sink.log_record(record_of(Level::error, "lost"));
+            ::dup2(saved, STDERR_FILENO);
+            sink.log_record(record_of(Level::error, "written"));
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^ERROR \\[tovel_mira\\] written\n$");
+}
+
+#endif
+
+}  // namespace
+}  // namespace tovel_mira::logging

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "logging/terminal.h"
+#include "platform/console.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#endif
+
+namespace tovel_mira::logging {
+namespace {
+
+TEST(TerminalPipeName, NeedsPtyAndALayerPrefix) {
+    const std::vector<std::pair<std::u16string, bool>> cases = {
+        {u"\\msys-1888ae32e00d56aa-pty0-to-master", true},
+        {u"\\cygwin-e022582115c10879-pty4-from-master", true},
+        {u"\\Device\\NamedPipe\\msys-x-pty12-to-master", true},
+        {u"-pty then later msys-", true},
+        {u"\\msys-1888ae32e00d56aa-1234-pipe", false},
+        {u"\\some-pty0-to-master", false},
+        {u"\\MSYS-1888ae32e00d56aa-PTY0-to-master", false},
+        {u"\\msys_1888ae32e00d56aa-pty0", false},
+        {u"\\cygwin1888-pty0", false},
+        {u"", false},
+    };
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(is_terminal_pipe_name(name), expected) << std::string(name.begin(), name.end());
+    }
+}
+
+TEST(TerminalPipeName, UnpairedSurrogatesAreReplacedNotFatal) {
+    EXPECT_TRUE(is_terminal_pipe_name(std::u16string(u"\\msys-") + char16_t(0xD800) + u"-pty0"));
+    // A replaced unit does not join the pieces around it.
+    EXPECT_FALSE(is_terminal_pipe_name(std::u16string(u"\\msys-x-pt") + char16_t(0xDC00) + u"y0"));
+}
+
+#ifndef _WIN32
+
+// Points descriptor 2 at `fd` for the life of the object.
+class StandardErrorRedirect {
+public:
+    explicit StandardErrorRedirect(int fd) : saved_(::dup(STDERR_FILENO)) { ::dup2(fd, STDERR_FILENO); }
+    ~StandardErrorRedirect() {
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+TEST(StandardErrorTerminal, FollowsWhatDescriptorTwoIs) {
+    const int leader = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(leader, 0);
+    ASSERT_EQ(::grantpt(leader), 0);
+    ASSERT_EQ(::unlockpt(leader), 0);
+    const int pty = ::open(::ptsname(leader), O_RDWR | O_NOCTTY);
+    ASSERT_GE(pty, 0);
+    {
+        StandardErrorRedirect redirect(pty);
+        EXPECT_TRUE(standard_error_is_terminal());
+        EXPECT_TRUE(platform::enable_console_escapes().ok());
+    }
+    const int file = ::open("/dev/null", O_WRONLY);
+    ASSERT_GE(file, 0);
+    {
+        StandardErrorRedirect redirect(file);
+        EXPECT_FALSE(standard_error_is_terminal());
+        const auto escapes = platform::enable_console_escapes();
+        ASSERT_FALSE(escapes.ok());
+        EXPECT_EQ(escapes.error().code, ENOTTY);
+    }
+    ::close(file);
+    ::close(pty);
+    ::close(leader);
+}
+
+#else
+
+// Hands the process other standard handles for the life of the object.
+class StandardHandles {
+public:
+    StandardHandles(HANDLE input, HANDLE output, HANDLE error)
+        : saved_{GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)} {
+        SetStdHandle(STD_INPUT_HANDLE, input);
+        SetStdHandle(STD_OUTPUT_HANDLE, output);
+        SetStdHandle(STD_ERROR_HANDLE, error);
+    }
+    ~StandardHandles() {
+        SetStdHandle(STD_INPUT_HANDLE, saved_[0]);
+        SetStdHandle(STD_OUTPUT_HANDLE, saved_[1]);
+        SetStdHandle(STD_ERROR_HANDLE, saved_[2]);
+    }
+
+private:
+    HANDLE saved_[3];
+};
+
+// The writing end of a fresh named pipe.
+struct NamedPipe {
+    explicit NamedPipe(const wchar_t* name)
+        : server(CreateNamedPipeW(name, PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr)),
+          client(CreateFileW(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    ~NamedPipe() {
+        CloseHandle(client);
+        CloseHandle(server);
+    }
+    HANDLE server;
+    HANDLE client;
+};
+
+TEST(StandardErrorTerminal, APosixLayersTerminalPipeIsATerminalWithoutConsoles) {
+    struct Case {
+        const wchar_t* name;
+        bool terminal;
+    };
+    const Case cases[] = {
+        {L"\\\\.\\pipe\\msys-1888ae32e00d56aa-pty0-to-master", true},
+        {L"\\\\.\\pipe\\cygwin-e022582115c10879-pty3-from-master", true},
+        {L"\\\\.\\pipe\\tovel-mira-test-plain-pipe", false},
+    };
+    for (const auto& c : cases) {
+        NamedPipe pipe(c.name);
+        ASSERT_NE(pipe.client, INVALID_HANDLE_VALUE);
+        const StandardHandles handles(nullptr, nullptr, pipe.client);
+        const auto name = platform::stream_file_name(platform::StdStream::error);
+        ASSERT_TRUE(name.has_value());
+        const std::wstring expected_tail = std::wstring(c.name).substr(8);  // the name after "\\.\pipe"
+        EXPECT_NE(std::u16string_view(*name).find(std::u16string(expected_tail.begin(), expected_tail.end())),
+                  std::u16string_view::npos);
+        EXPECT_EQ(standard_error_is_terminal(), c.terminal);
+    }
+}
+
+TEST(StandardErrorTerminal, NoStandardErrorIsNoTerminal) {
+    const StandardHandles handles(nullptr, nullptr, nullptr);
+    EXPECT_FALSE(standard_error_is_terminal());
+    EXPECT_FALSE(platform::stream_file_name(platform::StdStream::error).has_value());
+}
+
+#endif
+
+}  // namespace
+}  // namespace tovel_mira::logging
