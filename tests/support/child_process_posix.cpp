@@ -1,0 +1,164 @@
+#include "support/child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "support/capture_file.h"
+
+extern char** environ;
+
+namespace tovel_mira::test {
+
+struct ChildProcess::State {
+    pid_t pid = -1;
+    std::optional<int> exit_status;
+    std::filesystem::path output_file;
+    std::filesystem::path error_file;
+};
+
+namespace {
+
+// UTF-16 to UTF-8, with 0xFF standing for each unpaired surrogate.
+std::string to_child_bytes(const std::u16string& units) {
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            out += '\xFF';
+            continue;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> child_environment(const std::vector<EnvironmentChange>& changes) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+    for (const auto& change : changes) {
+        std::string prefix = to_child_bytes(change.name) + "=";
+        std::erase_if(entries, [&](const std::string& e) { return e.starts_with(prefix); });
+        if (change.value) entries.push_back(prefix + to_child_bytes(*change.value));
+    }
+    return entries;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (auto& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Opens a capture file and makes it descriptor `target` in the child.
+Result<void, std::string> capture_stream(posix_spawn_file_actions_t& actions, int target,
+                                         StreamSetup setup, std::filesystem::path& file,
+                                         std::vector<int>& to_close) {
+    if (setup == StreamSetup::absent) {
+        posix_spawn_file_actions_addclose(&actions, target);
+        return {};
+    }
+    file = new_capture_path();
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return fail("cannot create " + file.string() + ": " + std::strerror(errno));
+    to_close.push_back(fd);
+    posix_spawn_file_actions_adddup2(&actions, fd, target);
+    return {};
+}
+
+}  // namespace
+
+Result<ChildProcess, std::string> ChildProcess::start(const ChildOptions& options) {
+    auto state = std::make_unique<State>();
+    std::vector<std::string> arguments;
+    for (const auto& word : options.arguments) arguments.push_back(to_child_bytes(word));
+    std::vector<std::string> environment = child_environment(options.environment);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::vector<int> to_close;
+    posix_spawn_file_actions_addclose(&actions, 0);
+    auto output = capture_stream(actions, 1, options.output, state->output_file, to_close);
+    auto error = output ? capture_stream(actions, 2, options.error, state->error_file, to_close)
+                        : output;
+    if (!options.working_directory.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
+    }
+    int spawn_error = 0;
+    if (output && error) {
+        auto argv = pointers_to(arguments);
+        auto envp = pointers_to(environment);
+        spawn_error = posix_spawn(&state->pid, options.program.c_str(), &actions, nullptr,
+                                  argv.data(), envp.data());
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    for (int fd : to_close) close(fd);
+    if (!output) return fail(output.error());
+    if (!error) return fail(error.error());
+    if (spawn_error != 0) {
+        return fail("cannot start " + options.program.string() + ": " + std::strerror(spawn_error));
+    }
+    return ChildProcess(std::move(state));
+}
+
+ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
+ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
+
+ChildProcess::~ChildProcess() {
+    if (!state_) return;
+    terminate();
+    remove_capture(state_->output_file);
+    remove_capture(state_->error_file);
+}
+
+std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!state_->exit_status) {
+        int status = 0;
+        if (waitpid(state_->pid, &status, WNOHANG) == state_->pid) {
+            state_->exit_status = WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return state_->exit_status;
+}
+
+void ChildProcess::terminate() {
+    if (state_->exit_status) return;
+    kill(state_->pid, SIGKILL);
+    int status = 0;
+    waitpid(state_->pid, &status, 0);
+    state_->exit_status = WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+std::string ChildProcess::captured_output() const { return read_capture(state_->output_file); }
+std::string ChildProcess::captured_error() const { return read_capture(state_->error_file); }
+
+}  // namespace tovel_mira::test

@@ -1,0 +1,185 @@
+#include "support/child_process.h"
+
+#include <algorithm>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "support/capture_file.h"
+
+namespace tovel_mira::test {
+
+struct ChildProcess::State {
+    HANDLE process = nullptr;
+    std::optional<int> exit_status;
+    std::filesystem::path output_file;
+    std::filesystem::path error_file;
+};
+
+namespace {
+
+std::wstring wide(const std::u16string& units) { return std::wstring(units.begin(), units.end()); }
+
+// One word of a command line, quoted so that the C runtime's parser and
+// CommandLineToArgvW give back exactly the word: backslashes are literal
+// except in a run that ends at a double quote, where each one is doubled.
+void append_quoted(std::wstring& line, const std::wstring& word) {
+    if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += word;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (wchar_t c : word) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') backslashes = backslashes * 2 + 1;
+        line.append(backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+std::wstring command_line(const std::vector<std::u16string>& arguments) {
+    std::wstring line;
+    for (const auto& word : arguments) {
+        if (!line.empty()) line += L' ';
+        append_quoted(line, wide(word));
+    }
+    return line;
+}
+
+// Windows compares variable names without regard to case.
+bool same_name(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The name of "NAME=value"; a leading "=" belongs to the name ("=C:=C:\").
+std::wstring_view name_of(std::wstring_view entry) {
+    return entry.substr(0, entry.find(L'=', 1));
+}
+
+// A block of "NAME=value" entries, each ended by a zero, the whole ended by
+// one more zero, sorted by name as CreateProcessW expects.
+std::wstring environment_block(const std::vector<EnvironmentChange>& changes) {
+    std::vector<std::wstring> entries;
+    wchar_t* strings = GetEnvironmentStringsW();
+    for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1) {
+        entries.emplace_back(entry);
+    }
+    FreeEnvironmentStringsW(strings);
+    for (const auto& change : changes) {
+        std::wstring name = wide(change.name);
+        std::erase_if(entries, [&](const std::wstring& e) { return same_name(name_of(e), name); });
+        if (change.value) entries.push_back(name + L"=" + wide(*change.value));
+    }
+    std::sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+        auto na = name_of(a), nb = name_of(b);
+        return CompareStringOrdinal(na.data(), static_cast<int>(na.size()), nb.data(),
+                                    static_cast<int>(nb.size()), TRUE) == CSTR_LESS_THAN;
+    });
+    std::wstring block;
+    for (const auto& entry : entries) {
+        block += entry;
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}
+
+// An inheritable handle to a fresh capture file, or NULL for no stream.
+Result<HANDLE, std::string> stream_handle(StreamSetup setup, std::filesystem::path& file) {
+    if (setup == StreamSetup::absent) return HANDLE{nullptr};
+    file = new_capture_path();
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                &inheritable, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return fail("cannot create " + file.string() + ": error " + std::to_string(GetLastError()));
+    }
+    return handle;
+}
+
+void close_handle(HANDLE handle) {
+    if (handle != nullptr) CloseHandle(handle);
+}
+
+}  // namespace
+
+Result<ChildProcess, std::string> ChildProcess::start(const ChildOptions& options) {
+    auto state = std::make_unique<State>();
+    auto output = stream_handle(options.output, state->output_file);
+    if (!output) return fail(output.error());
+    auto error = stream_handle(options.error, state->error_file);
+    if (!error) {
+        close_handle(output.value());
+        return fail(error.error());
+    }
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = output.value();
+    startup.hStdError = error.value();
+
+    std::wstring line = command_line(options.arguments);
+    std::wstring environment = environment_block(options.environment);
+    std::wstring directory = options.working_directory.wstring();
+    PROCESS_INFORMATION process{};
+    BOOL started = CreateProcessW(options.program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                  CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                                  directory.empty() ? nullptr : directory.c_str(), &startup,
+                                  &process);
+    DWORD start_error = GetLastError();
+    close_handle(output.value());
+    close_handle(error.value());
+    if (!started) {
+        remove_capture(state->output_file);
+        remove_capture(state->error_file);
+        return fail("cannot start " + options.program.string() + ": error " +
+                    std::to_string(start_error));
+    }
+    CloseHandle(process.hThread);
+    state->process = process.hProcess;
+    return ChildProcess(std::move(state));
+}
+
+ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
+ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
+
+ChildProcess::~ChildProcess() {
+    if (!state_) return;
+    terminate();
+    CloseHandle(state_->process);
+    remove_capture(state_->output_file);
+    remove_capture(state_->error_file);
+}
+
+std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds timeout) {
+    if (state_->exit_status) return state_->exit_status;
+    if (WaitForSingleObject(state_->process, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(state_->process, &code);
+        state_->exit_status = static_cast<int>(code);
+    }
+    return state_->exit_status;
+}
+
+void ChildProcess::terminate() {
+    if (state_->exit_status) return;
+    TerminateProcess(state_->process, 1);
+    wait_for_exit(std::chrono::milliseconds(INFINITE));
+}
+
+std::string ChildProcess::captured_output() const { return read_capture(state_->output_file); }
+std::string ChildProcess::captured_error() const { return read_capture(state_->error_file); }
+
+}  // namespace tovel_mira::test
