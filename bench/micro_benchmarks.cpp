@@ -1,0 +1,97 @@
+// Micro-benchmarks of the record path and the start-up parses. Every
+// benchmark reports its heap allocations per iteration (the counting
+// allocator replaces operator new in this program); for log_record an
+// iteration is one record.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/parse_arguments.h"
+#include "counting_allocator.h"
+#include "logging/emit.h"
+#include "logging/log_spec.h"
+#include "logging/stream_sink.h"
+#include "null_stream.h"
+
+namespace tovel_mira::bench {
+
+namespace {
+
+using logging::Level;
+using logging::LineFormat;
+using logging::LogRecord;
+
+// The launcher's own line, the one it writes when the library is missing.
+const LogRecord failure_record{Level::error, "tovel_mira", "tovel_mira",
+                               logging::LogMessage("start_service error: \"Tovel mira library not found\"")};
+
+// A specification with several rules and a message pattern, as a user who
+// narrows the output down might write it.
+constexpr std::string_view detailed_spec =
+    "warn,tovel_mira=info,tovel_mira::service=trace,tovel_mira::logging=debug,other::crate=off/start_(service|up)";
+
+logging::LogFilterSpec spec_from(std::string_view text) { return logging::parse_log_spec(text).value(); }
+
+// Runs `body` once per iteration and reports the allocations per iteration.
+template <typename Body>
+void run_counted(benchmark::State& state, Body body) {
+    const AllocationWindow window;
+    for (auto _ : state) body();
+    state.counters["allocs/iter"] = benchmark::Counter(static_cast<double>(window.allocations()) /
+                                                       static_cast<double>(state.iterations()));
+}
+
+void log_record(benchmark::State& state, LineFormat format) {
+    NullStream stream;
+    const logging::SharedPalette palette;
+    logging::StreamSink sink(spec_from(logging::DEFAULT_LOG_SPEC), format, stream, palette);
+    sink.log_record(failure_record);  // grows the line buffer
+    const std::size_t bytes_before = stream.bytes();
+    run_counted(state, [&] { sink.log_record(failure_record); });
+    state.SetBytesProcessed(static_cast<std::int64_t>(stream.bytes() - bytes_before));
+}
+
+void BM_log_record_plain(benchmark::State& state) { log_record(state, LineFormat::plain); }
+BENCHMARK(BM_log_record_plain);
+
+void BM_log_record_coloured(benchmark::State& state) { log_record(state, LineFormat::coloured); }
+BENCHMARK(BM_log_record_coloured);
+
+// A record above the process-wide maximum: what every disabled call site pays.
+void BM_level_gate_dropped(benchmark::State& state) {
+    logging::set_max_level(logging::LevelLimit::info);
+    run_counted(state, [] { benchmark::DoNotOptimize(logging::level_enabled(Level::debug)); });
+    logging::set_max_level(logging::LevelLimit::off);
+}
+BENCHMARK(BM_level_gate_dropped);
+
+void BM_parse_log_spec_default(benchmark::State& state) {
+    run_counted(state, [] { benchmark::DoNotOptimize(logging::parse_log_spec(logging::DEFAULT_LOG_SPEC)); });
+}
+BENCHMARK(BM_parse_log_spec_default);
+
+void BM_parse_log_spec_detailed(benchmark::State& state) {
+    run_counted(state, [] { benchmark::DoNotOptimize(logging::parse_log_spec(detailed_spec)); });
+}
+BENCHMARK(BM_parse_log_spec_detailed);
+
+void BM_allows(benchmark::State& state) {
+    const logging::LogFilterSpec spec = spec_from(detailed_spec);
+    run_counted(state, [&] { benchmark::DoNotOptimize(spec.allows(Level::debug, "tovel_mira::service::binding")); });
+}
+BENCHMARK(BM_allows);
+
+void BM_parse_arguments(benchmark::State& state) {
+    const std::vector<utf::ForeignText> args{
+        {"tovel_mira.exe", true}, {"--root", true}, {"C:\\ProgramData\\caller", true}, {"-v", true}, {"4.2.1", true}};
+    run_counted(state, [&] { benchmark::DoNotOptimize(cli::parse_arguments(args, cli::Colours{})); });
+}
+BENCHMARK(BM_parse_arguments);
+
+}  // namespace
+
+}  // namespace tovel_mira::bench
+
+BENCHMARK_MAIN();

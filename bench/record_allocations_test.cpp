@@ -1,0 +1,95 @@
+// The record path of the plain format costs no heap allocation once the
+// sink's line buffer has grown to the longest line, and a record that the
+// module rules refuse costs none at all.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "counting_allocator.h"
+#include "logging/log_spec.h"
+#include "logging/stream_sink.h"
+#include "null_stream.h"
+
+namespace tovel_mira::bench {
+namespace {
+
+using logging::Level;
+using logging::LineFormat;
+using logging::LogRecord;
+
+constexpr int records_per_case = 100;
+
+struct SinkUnderTest {
+    NullStream stream;
+    logging::SharedPalette palette;
+    logging::StreamSink sink;
+
+    explicit SinkUnderTest(std::string_view spec)
+        : sink(logging::parse_log_spec(spec).value(), LineFormat::plain, stream, palette) {}
+};
+
+LogRecord record_with(std::string_view message) {
+    return LogRecord{Level::error, "tovel_mira", "tovel_mira", logging::LogMessage(message)};
+}
+
+TEST(CountingAllocator, SeesAllocationsOfTheProgram) {
+    // Without this, a replacement that was not linked in would make every
+    // check below pass by counting nothing.
+    const AllocationWindow window;
+    std::string grown(1000, 'x');
+    EXPECT_EQ(window.allocations(), 1u);
+}
+
+struct PlainCase {
+    const char* name;
+    std::size_t message_length;
+};
+
+class PlainRecordPath : public testing::TestWithParam<PlainCase> {};
+
+TEST_P(PlainRecordPath, AllocatesNothingOnceTheBufferHasGrown) {
+    SinkUnderTest under_test(logging::DEFAULT_LOG_SPEC);
+    const std::string message(GetParam().message_length, 'm');
+    const LogRecord record = record_with(message);
+    under_test.sink.log_record(record);  // may grow the buffer, once
+
+    const AllocationWindow window;
+    for (int i = 0; i < records_per_case; ++i) under_test.sink.log_record(record);
+    EXPECT_EQ(window.allocations(), 0u);
+
+    // Every record went through the filter and out as a whole line.
+    const std::size_t line_length = std::string_view("ERROR [tovel_mira] ").size() + message.size() + 1;
+    EXPECT_EQ(under_test.stream.writes(), records_per_case + 1u);
+    EXPECT_EQ(under_test.stream.bytes(), (records_per_case + 1u) * line_length);
+}
+
+INSTANTIATE_TEST_SUITE_P(MessageLengths, PlainRecordPath,
+                         testing::Values(PlainCase{"short", 20}, PlainCase{"long", 10000}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST(PlainRecordPath, ShorterLinesAfterALongOneAllocateNothing) {
+    SinkUnderTest under_test(logging::DEFAULT_LOG_SPEC);
+    std::vector<std::string> messages;
+    for (std::size_t length = 0; length < 5000; length += 97) messages.emplace_back(length, 's');
+    under_test.sink.log_record(record_with(std::string(5000, 'l')));
+
+    const AllocationWindow window;
+    for (const std::string& message : messages) under_test.sink.log_record(record_with(message));
+    EXPECT_EQ(window.allocations(), 0u);
+    EXPECT_EQ(under_test.stream.writes(), messages.size() + 1);
+}
+
+TEST(RefusedRecord, RefusedByTheModuleRulesAllocatesNothing) {
+    SinkUnderTest under_test("warn,tovel_mira::service=trace");
+    const LogRecord refused{Level::info, "tovel_mira::logging", "tovel_mira::logging",
+                            logging::LogMessage("not written")};
+    const AllocationWindow window;
+    for (int i = 0; i < records_per_case; ++i) under_test.sink.log_record(refused);
+    EXPECT_EQ(window.allocations(), 0u);
+    EXPECT_EQ(under_test.stream.writes(), 0u);
+}
+
+}  // namespace
+}  // namespace tovel_mira::bench

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Measures tovel_mira against the least possible launcher (baseline_launcher)
+# and prints the figures that docs/performance.md quotes:
+#   1. native: whole-process runs in interleaved pairs, wall time and peak
+#      memory up to the start_service call, medians of the paired ratios;
+#   2. native: micro-benchmarks of the record path, with allocations;
+#   3. Windows under Wine: the same pairs, started from one Wine process;
+#   4. the Windows exe: size, subsystem and import table.
+#
+# Usage: bash bench/run.sh [--rounds N] [--no-setup] [--native-only]
+#                          [--native-build DIR] [--windows-build DIR]
+# Without build directories it builds the `native` and `windows` presets
+# (build/native, build/windows); given ones must be configured already, and
+# relative ones are taken from the repository root.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+rounds_native=101
+rounds_wine=61
+setup=1
+native_only=0
+native_build=
+windows_build=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --rounds) rounds_native="$2"; rounds_wine="$2"; shift 2 ;;
+    --no-setup) setup=0; shift ;;
+    --native-only) native_only=1; shift ;;
+    --native-build) native_build="$2"; shift 2 ;;
+    --windows-build) windows_build="$2"; shift 2 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+
+[ "$setup" = 1 ] && bash scripts/setup.sh
+
+# build PRESET DIR TARGET...; an empty DIR stands for the preset's own.
+build() {
+  local preset="$1" dir="$2"; shift 2
+  if [ -z "$dir" ]; then
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" --target "$@" >/dev/null
+  else
+    cmake --build "$dir" --target "$@" >/dev/null
+  fi
+}
+
+# Other work on the machine widens the spread of single runs; the paired
+# ratios are meant to cancel it, but say how busy the machine was.
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# The same options a calling program passes, so that the parse is measured.
+launcher_options=(--root 'C:\ProgramData\caller' --version 4.2.1)
+
+build native "$native_build" bench_stage bench_timer bench_micro
+native_build="$(cd "${native_build:-build/native}" && pwd)"
+echo "=== native: baseline_launcher (first) against tovel_mira (second), up to start_service"
+(cd "$native_build/bench/stage" &&
+  "$native_build/bin/bench_timer" "$rounds_native" -- ./baseline_launcher -- ./tovel_mira "${launcher_options[@]}") |
+  sed -n '/^first:/,$p'
+echo
+echo "=== native: micro-benchmarks (allocs/iter: heap allocations per call, per record for log_record)"
+"$native_build/bin/bench_micro" --benchmark_min_time=0.5 2>/dev/null
+[ "$native_only" = 1 ] && exit 0
+
+build windows "$windows_build" bench_stage bench_timer
+windows_build="$(cd "${windows_build:-build/windows}" && pwd)"
+prefix="$root/build/wineprefix"
+if [ ! -f "$prefix/system.reg" ]; then
+  # A prefix this script creates is its own: stop its server when done.
+  bash scripts/wine-prefix.sh start
+  trap 'bash scripts/wine-prefix.sh stop' EXIT
+fi
+echo
+echo "=== Wine: baseline_launcher.exe (first) against tovel_mira.exe (second), one Wine session"
+(cd "$windows_build/bench/stage" &&
+  "$root/scripts/wine-run" "$windows_build/bin/bench_timer.exe" "$rounds_wine" \
+    -- baseline_launcher.exe -- tovel_mira.exe "${launcher_options[@]}") | tr -d '\r' | sed -n '/^first:/,$p'
+
+exe="$windows_build/bin/tovel_mira.exe"
+echo
+echo "=== $exe"
+size="$(stat -c %s "$exe")"
+echo "size: $size bytes ($((size / 1024)) KiB)"
+i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^Subsystem[[:space:]]*[0-9a-f]*[[:space:]]*/subsystem: /p'
+echo "imports:"
+i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: /  /p'
