@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds both targets and runs every test: the native
-# unit and end-to-end tests, then the same under Wine for the Windows build.
+# unit and end-to-end tests (plain, then under sanitizers), the fuzz targets
+# for a short while, then the unit and end-to-end tests of the Windows build
+# under Wine.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -8,15 +10,22 @@ cd "$root"
 bash scripts/setup.sh || exit 1
 
 jobs="$(nproc)"
+passed_suites=()
 failed_suites=()
 run_suite() {
   local name="$1"; shift
   echo "=== $name"
-  if ! "$@"; then failed_suites+=("$name"); fi
+  if "$@"; then passed_suites+=("$name"); else failed_suites+=("$name"); fi
 }
 
 run_suite "native build" bash -c 'cmake --preset native >/dev/null && cmake --build --preset native -j'"$jobs"
 run_suite "native tests" ctest --preset native -j"$jobs"
+
+# The same native tests under AddressSanitizer and UndefinedBehaviorSanitizer
+# (leaks included), then every fuzz target for a short bounded time.
+run_suite "sanitizer build" bash -c 'cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j'"$jobs"
+run_suite "sanitizer tests" env ASAN_OPTIONS=detect_leaks=1 ctest --preset sanitize -j"$jobs"
+run_suite "fuzzing" bash scripts/fuzz.sh
 
 run_suite "windows build" bash -c 'cmake --preset windows >/dev/null && cmake --build --preset windows -j'"$jobs"
 bash scripts/wine-prefix.sh start
@@ -24,9 +33,6 @@ trap 'bash scripts/wine-prefix.sh stop' EXIT
 run_suite "windows tests" ctest --preset windows -j"$jobs"
 
 echo
-if [ "${#failed_suites[@]}" -eq 0 ]; then
-  echo "all test suites passed"
-  exit 0
-fi
-echo "FAILED: ${failed_suites[*]}"
-exit 1
+[ "${#failed_suites[@]}" -eq 0 ] || echo "failed: ${failed_suites[*]}"
+echo "suites: ${#passed_suites[@]} passed, ${#failed_suites[@]} failed"
+[ "${#failed_suites[@]}" -eq 0 ]
