@@ -7,159 +7,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "e2e/launcher_harness.h"
 #include "support/capture_file.h"
-#include "support/child_process.h"
-#include "support/executable_path.h"
-#include "support/service_record.h"
-#ifdef _WIN32
-#include "support/windows_error_text.h"
-#endif
 
 namespace tovel_mira::test {
 namespace {
 
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// Generous bound for anything that merely has to happen: a process start
-// under Wine can take seconds on a loaded machine.
-constexpr auto eventually = 60s;
-// How long a launcher that has done its work must keep running.
-constexpr auto still_running_for = 1500ms;
-
-std::string from_u8(std::u8string_view text) { return std::string(text.begin(), text.end()); }
-
-std::u16string from_ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
-
-fs::path scenario_program(std::string_view scenario) {
-    return executable_path().parent_path() / TOVEL_MIRA_E2E_STAGE / scenario / TOVEL_MIRA_E2E_PROGRAM;
-}
 
 // The usage name is the file-name part of argument zero, which is the
 // program's path here.
-const std::string usage_name = TOVEL_MIRA_E2E_PROGRAM;
-
-std::string failure_line(std::string_view log_text) {
-    return "ERROR [tovel_mira] start_service error: " + std::string(log_text) + "\n";
-}
-
-std::string missing_library_line() { return failure_line("\"Tovel mira library not found\""); }
-
-std::string missing_export_line() {
-#ifdef _WIN32
-    // 127 is the code Windows gives for a missing export.
-    return failure_line("GetProcAddress { source: Os { code: 127, kind: Uncategorized, message: \"" +
-                        windows_error_text(127) + "\" } }");
-#else
-    // dlsym gives no error code.
-    return failure_line("GetProcAddressUnknown");
-#endif
-}
-
-// Polls until `done` holds, the child ends or the generous bound passes.
-template <class Done>
-void wait_until(ChildProcess& child, Done done) {
-    auto deadline = std::chrono::steady_clock::now() + eventually;
-    while (!done() && std::chrono::steady_clock::now() < deadline && !child.wait_for_exit(20ms)) {
-    }
-}
-
-struct Launch {
-    std::string scenario = "recorder";
-    // The words after argument zero.
-    std::vector<std::u16string> words = {};
-    std::vector<EnvironmentChange> environment = {};
-    StreamSetup streams = StreamSetup::capture;
-};
-
-class LauncherE2e : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::mt19937_64 random{std::random_device{}()};
-        do {
-            work_ = fs::temp_directory_path() / ("tovel_mira_e2e_" + std::to_string(random()));
-        } while (!fs::create_directory(work_));
-    }
-
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(work_, ignored);
-    }
-
-    // Where the service library of the latest launch reports.
-    fs::path record_path() const { return work_ / ("record-" + std::to_string(launches_)); }
-
-    // Starts the launcher in a known environment: logging at its built-in
-    // default, no backtrace switch, the recorder told where to report.
-    // nullopt, with a test failure, when it cannot be started at all.
-    std::optional<ChildProcess> start(const Launch& launch) {
-        ++launches_;
-        fs::path program = scenario_program(launch.scenario);
-        ChildOptions options;
-        options.program = program;
-        options.arguments.push_back(program.u16string());
-        options.arguments.insert(options.arguments.end(), launch.words.begin(), launch.words.end());
-        options.environment = {
-            {u"TOVEL_MIRA_BACKTRACE", std::nullopt},
-            {u"TOVEL_MIRA_LOG", std::nullopt},
-            {u"TOVEL_MIRA_LOG_PALETTE", std::nullopt},
-            {from_ascii(record_path_variable), record_path().u16string()},
-            {from_ascii(result_variable), std::nullopt},
-        };
-        options.environment.insert(options.environment.end(), launch.environment.begin(),
-                                   launch.environment.end());
-        // The scenario's own directory, so that no other copy of the
-        // library is found through the working directory.
-        options.working_directory = program.parent_path();
-        options.output = launch.streams;
-        options.error = launch.streams;
-        auto child = ChildProcess::start(options);
-        if (!child) {
-            ADD_FAILURE() << child.error();
-            return std::nullopt;
-        }
-        return std::move(child).value();
-    }
-
-    // The record once it is complete: no part of one decodes as a whole.
-    std::optional<ServiceRecord> wait_for_record() {
-        auto deadline = std::chrono::steady_clock::now() + eventually;
-        for (;;) {
-            std::string text = read_capture(record_path());
-            if (auto record = decode_record(text)) return record;
-            if (std::chrono::steady_clock::now() >= deadline) {
-                if (!text.empty()) ADD_FAILURE() << "malformed record: " << text;
-                return std::nullopt;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-
-    fs::path work_;
-    int launches_ = 0;
-};
+const std::string usage_name = launcher_file_name();
 
 // ---- Command line -------------------------------------------------------
 
 TEST_F(LauncherE2e, HelpGoesToStandardOutputWithStatusZero) {
-    const std::string help =
-        "tovel_mira 0.1.0\n"
-        "\n"
-        "USAGE:\n"
-        "    " + usage_name + " [OPTIONS]\n"
-        "\n"
-        "OPTIONS:\n"
-        "    -h, --help                 Print help information\n" +
-        from_u8(u8"    -r, --root <ROOT>          数据目录地址 [default: C:\\]\n") +
-        from_u8(u8"    -v, --version <VERSION>    调用程序版本 [default: Unknown]\n");
+    const std::string help = help_screen(usage_name);
     for (std::u16string_view word : {u"-h", u"--help"}) {
         SCOPED_TRACE(word.size() == 2 ? "-h" : "--help");
         auto child = start({.words = {std::u16string(word)}});
@@ -306,14 +174,16 @@ TEST_F(LauncherE2e, LibraryFailureIsOneErrorLineAndTheLauncherKeepsRunning) {
 TEST_F(LauncherE2e, RunsWithoutAnyStandardStream) {
     // The service is still called, and nothing the launcher writes to the
     // missing streams harms it.
-    auto served = start({.streams = StreamSetup::absent});
+    auto served = start({.output = StreamSetup::absent, .error = StreamSetup::absent});
     ASSERT_TRUE(served);
     ASSERT_TRUE(wait_for_record()) << "start_service was not called";
     EXPECT_EQ(served->wait_for_exit(still_running_for), std::nullopt) << "the launcher ended";
 
     // The failure line goes nowhere. Nothing signals that it was written, so
     // this waits a while before the check.
-    auto failing = start({.scenario = "missing", .streams = StreamSetup::absent});
+    auto failing = start({.scenario = "missing",
+                          .output = StreamSetup::absent,
+                          .error = StreamSetup::absent});
     ASSERT_TRUE(failing);
     EXPECT_EQ(failing->wait_for_exit(3s), std::nullopt) << "the launcher ended";
 }

@@ -28,6 +28,13 @@ enum class StreamSetup {
     // /dev/null, that makes every write fail with EBADF, and the next file
     // the child opens may take the number.
     absent,
+    // A pipe whose reading end is closed before the child starts: every
+    // write fails (EPIPE, and SIGPIPE unless the child ignores it;
+    // ERROR_NO_DATA or the like on Windows).
+    broken_pipe,
+    // POSIX only: /dev/full, where every write fails with ENOSPC. Starting a
+    // child with it fails on Windows, which has no such device.
+    full_device,
 };
 
 struct EnvironmentChange {
@@ -44,7 +51,9 @@ struct ChildOptions {
     std::filesystem::path working_directory;
     StreamSetup output = StreamSetup::capture;
     StreamSetup error = StreamSetup::capture;
-    // Standard input is always absent.
+    // Standard input is always absent. Natively the child starts with no
+    // signal blocked and SIGPIPE at its default action, as from a shell,
+    // whatever this process has done with them.
 };
 
 class ChildProcess {

@@ -74,17 +74,34 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
     return pointers;
 }
 
-// Opens a capture file and makes it descriptor `target` in the child.
-Result<void, std::string> capture_stream(posix_spawn_file_actions_t& actions, int target,
-                                         StreamSetup setup, std::filesystem::path& file,
-                                         std::vector<int>& to_close) {
-    if (setup == StreamSetup::absent) {
-        posix_spawn_file_actions_addclose(&actions, target);
-        return {};
+// Gives the child descriptor `target` as `setup` says; a capture names its
+// file in `file`. Descriptors in `to_close` are this process's copies, closed
+// once the child has its own.
+Result<void, std::string> setup_stream(posix_spawn_file_actions_t& actions, int target,
+                                       StreamSetup setup, std::filesystem::path& file,
+                                       std::vector<int>& to_close) {
+    int fd = -1;
+    switch (setup) {
+        case StreamSetup::absent:
+            posix_spawn_file_actions_addclose(&actions, target);
+            return {};
+        case StreamSetup::capture:
+            file = new_capture_path();
+            fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) return fail("cannot create " + file.string() + ": " + std::strerror(errno));
+            break;
+        case StreamSetup::broken_pipe: {
+            int ends[2];
+            if (pipe2(ends, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
+            close(ends[0]);
+            fd = ends[1];
+            break;
+        }
+        case StreamSetup::full_device:
+            fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+            if (fd < 0) return fail(std::string("cannot open /dev/full: ") + std::strerror(errno));
+            break;
     }
-    file = new_capture_path();
-    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return fail("cannot create " + file.string() + ": " + std::strerror(errno));
     to_close.push_back(fd);
     posix_spawn_file_actions_adddup2(&actions, fd, target);
     return {};
@@ -102,19 +119,32 @@ Result<ChildProcess, std::string> ChildProcess::start(const ChildOptions& option
     posix_spawn_file_actions_init(&actions);
     std::vector<int> to_close;
     posix_spawn_file_actions_addclose(&actions, 0);
-    auto output = capture_stream(actions, 1, options.output, state->output_file, to_close);
-    auto error = output ? capture_stream(actions, 2, options.error, state->error_file, to_close)
+    auto output = setup_stream(actions, 1, options.output, state->output_file, to_close);
+    auto error = output ? setup_stream(actions, 2, options.error, state->error_file, to_close)
                         : output;
     if (!options.working_directory.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
     }
+    // A test runner may ignore SIGPIPE or block signals, and children
+    // inherit both; a calling program's child would start clean.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     int spawn_error = 0;
     if (output && error) {
         auto argv = pointers_to(arguments);
         auto envp = pointers_to(environment);
-        spawn_error = posix_spawn(&state->pid, options.program.c_str(), &actions, nullptr,
+        spawn_error = posix_spawn(&state->pid, options.program.c_str(), &actions, &attributes,
                                   argv.data(), envp.data());
     }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     for (int fd : to_close) close(fd);
     if (!output) return fail(output.error());

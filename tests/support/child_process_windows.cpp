@@ -92,18 +92,34 @@ std::wstring environment_block(const std::vector<EnvironmentChange>& changes) {
     return block;
 }
 
-// An inheritable handle to a fresh capture file, or NULL for no stream.
+// An inheritable handle for the child's stream, or NULL for no stream; a
+// capture names its file in `file`.
 Result<HANDLE, std::string> stream_handle(StreamSetup setup, std::filesystem::path& file) {
-    if (setup == StreamSetup::absent) return HANDLE{nullptr};
-    file = new_capture_path();
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                &inheritable, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return fail("cannot create " + file.string() + ": error " + std::to_string(GetLastError()));
+    switch (setup) {
+        case StreamSetup::absent: return HANDLE{nullptr};
+        case StreamSetup::capture: {
+            file = new_capture_path();
+            HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        &inheritable, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+            if (handle == INVALID_HANDLE_VALUE) {
+                return fail("cannot create " + file.string() + ": error " + std::to_string(GetLastError()));
+            }
+            return handle;
+        }
+        case StreamSetup::broken_pipe: {
+            HANDLE reader = nullptr;
+            HANDLE writer = nullptr;
+            if (!CreatePipe(&reader, &writer, &inheritable, 0)) {
+                return fail("cannot create a pipe: error " + std::to_string(GetLastError()));
+            }
+            CloseHandle(reader);
+            return writer;
+        }
+        case StreamSetup::full_device: break;
     }
-    return handle;
+    return fail(std::string("Windows has no full device"));
 }
 
 void close_handle(HANDLE handle) {

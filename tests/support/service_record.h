@@ -18,8 +18,10 @@ namespace tovel_mira::test {
 
 // Where the recorder writes its file; without it the recorder records nothing.
 inline constexpr const char* record_path_variable = "TOVEL_MIRA_TEST_RECORD";
-// The decimal value start_service returns; 0 when unset.
+// The decimal value start_service returns; 0 when unset. The value
+// never_returns makes start_service keep the launcher's thread for ever.
 inline constexpr const char* result_variable = "TOVEL_MIRA_TEST_RESULT";
+inline constexpr const char* never_returns = "never";
 
 struct ServiceRecord {
     std::string root;
