@@ -169,6 +169,40 @@ TEST_F(LauncherE2e, LibraryFailureIsOneErrorLineAndTheLauncherKeepsRunning) {
     }
 }
 
+#ifdef _WIN32
+// Standard error the pipe of a POSIX layer's terminal emulator, with no
+// console on any standard handle: the line is coloured with the palette.
+TEST_F(LauncherE2e, FailureLineIsColouredOnATerminalPipe) {
+    const std::string esc = "\x1b";
+    struct Case {
+        const char* name;
+        std::optional<std::u16string> palette;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"built-in palette", std::nullopt,
+         esc + "[1;38;5;196mERROR" + esc + "[0m [tovel_mira] " + esc +
+             "[1;38;5;196mstart_service error: \"Tovel mira library not found\"" + esc + "[0m\n"},
+        {"palette b9", u"b9",
+         esc + "[1;38;5;9mERROR" + esc + "[0m [tovel_mira] " + esc +
+             "[1;38;5;9mstart_service error: \"Tovel mira library not found\"" + esc + "[0m\n"},
+        {"plain styles", u"-;-;-;-;-", missing_library_line()},
+    };
+    ASSERT_EQ(cases[0].line.size(), 105u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto child = start({.scenario = "missing",
+                            .environment = {{u"TOVEL_MIRA_LOG_PALETTE", c.palette}},
+                            .output = StreamSetup::absent,
+                            .error = StreamSetup::terminal_pipe});
+        ASSERT_TRUE(child);
+        wait_until(*child, [&] { return child->captured_error().find('\n') != std::string::npos; });
+        EXPECT_EQ(child->wait_for_exit(still_running_for), std::nullopt) << "the launcher ended";
+        EXPECT_EQ(child->captured_error(), c.line);
+    }
+}
+#endif
+
 // ---- Without standard streams -------------------------------------------
 
 TEST_F(LauncherE2e, RunsWithoutAnyStandardStream) {

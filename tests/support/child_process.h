@@ -35,6 +35,10 @@ enum class StreamSetup {
     // POSIX only: /dev/full, where every write fails with ENOSPC. Starting a
     // child with it fails on Windows, which has no such device.
     full_device,
+    // Windows only: a named pipe whose name is that of a terminal emulator
+    // of a POSIX layer ("msys-…-pty…"), read by this process; what arrives is
+    // what captured_*() return. Starting a child with it fails on POSIX.
+    terminal_pipe,
 };
 
 struct EnvironmentChange {

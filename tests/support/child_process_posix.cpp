@@ -101,6 +101,8 @@ Result<void, std::string> setup_stream(posix_spawn_file_actions_t& actions, int 
             fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
             if (fd < 0) return fail(std::string("cannot open /dev/full: ") + std::strerror(errno));
             break;
+        case StreamSetup::terminal_pipe:
+            return fail(std::string("a terminal pipe exists only on Windows"));
     }
     to_close.push_back(fd);
     posix_spawn_file_actions_adddup2(&actions, fd, target);

@@ -9,11 +9,19 @@
 
 namespace tovel_mira::test {
 
+// The reading end of a terminal_pipe stream and what has come out of it.
+struct PipeCapture {
+    HANDLE server = nullptr;
+    std::string bytes;
+};
+
 struct ChildProcess::State {
     HANDLE process = nullptr;
     std::optional<int> exit_status;
     std::filesystem::path output_file;
     std::filesystem::path error_file;
+    PipeCapture output_pipe;
+    PipeCapture error_pipe;
 };
 
 namespace {
@@ -92,9 +100,46 @@ std::wstring environment_block(const std::vector<EnvironmentChange>& changes) {
     return block;
 }
 
+// The server end stays with this process and is never inherited; the
+// child gets the client end. Nobody reads while the child writes, so the
+// buffer must hold everything a test expects.
+Result<HANDLE, std::string> terminal_pipe(HANDLE& server) {
+    static unsigned counter = 0;
+    const std::wstring name = L"\\\\.\\pipe\\msys-" + std::to_wstring(GetCurrentProcessId()) + L"-pty" +
+                              std::to_wstring(counter++) + L"-to-master";
+    server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
+                              1, 0, 1 << 16, 0, nullptr);
+    if (server == INVALID_HANDLE_VALUE) {
+        server = nullptr;
+        return fail("cannot create a named pipe: error " + std::to_string(GetLastError()));
+    }
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE client = CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, 0, nullptr);
+    if (client == INVALID_HANDLE_VALUE) {
+        return fail("cannot open a named pipe: error " + std::to_string(GetLastError()));
+    }
+    if (!ConnectNamedPipe(server, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
+        CloseHandle(client);
+        return fail("cannot connect a named pipe: error " + std::to_string(GetLastError()));
+    }
+    return client;
+}
+
+// Takes whatever the pipe holds now, without waiting for more.
+void drain(PipeCapture& pipe) {
+    DWORD available = 0;
+    while (pipe.server != nullptr && PeekNamedPipe(pipe.server, nullptr, 0, nullptr, &available, nullptr) &&
+           available > 0) {
+        std::string chunk(available, '\0');
+        DWORD read = 0;
+        if (!ReadFile(pipe.server, chunk.data(), available, &read, nullptr) || read == 0) break;
+        pipe.bytes.append(chunk, 0, read);
+    }
+}
+
 // An inheritable handle for the child's stream, or NULL for no stream; a
-// capture names its file in `file`.
-Result<HANDLE, std::string> stream_handle(StreamSetup setup, std::filesystem::path& file) {
+// capture names its file in `file`, a terminal pipe its reading end in `pipe`.
+Result<HANDLE, std::string> stream_handle(StreamSetup setup, std::filesystem::path& file, PipeCapture& pipe) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     switch (setup) {
         case StreamSetup::absent: return HANDLE{nullptr};
@@ -117,6 +162,7 @@ Result<HANDLE, std::string> stream_handle(StreamSetup setup, std::filesystem::pa
             CloseHandle(reader);
             return writer;
         }
+        case StreamSetup::terminal_pipe: return terminal_pipe(pipe.server);
         case StreamSetup::full_device: break;
     }
     return fail(std::string("Windows has no full device"));
@@ -130,9 +176,9 @@ void close_handle(HANDLE handle) {
 
 Result<ChildProcess, std::string> ChildProcess::start(const ChildOptions& options) {
     auto state = std::make_unique<State>();
-    auto output = stream_handle(options.output, state->output_file);
+    auto output = stream_handle(options.output, state->output_file, state->output_pipe);
     if (!output) return fail(output.error());
-    auto error = stream_handle(options.error, state->error_file);
+    auto error = stream_handle(options.error, state->error_file, state->error_pipe);
     if (!error) {
         close_handle(output.value());
         return fail(error.error());
@@ -175,6 +221,8 @@ ChildProcess::~ChildProcess() {
     if (!state_) return;
     terminate();
     CloseHandle(state_->process);
+    close_handle(state_->output_pipe.server);
+    close_handle(state_->error_pipe.server);
     remove_capture(state_->output_file);
     remove_capture(state_->error_file);
 }
@@ -195,7 +243,17 @@ void ChildProcess::terminate() {
     wait_for_exit(std::chrono::milliseconds(INFINITE));
 }
 
-std::string ChildProcess::captured_output() const { return read_capture(state_->output_file); }
-std::string ChildProcess::captured_error() const { return read_capture(state_->error_file); }
+namespace {
+
+std::string captured(PipeCapture& pipe, const std::filesystem::path& file) {
+    if (pipe.server == nullptr) return read_capture(file);
+    drain(pipe);
+    return pipe.bytes;
+}
+
+}  // namespace
+
+std::string ChildProcess::captured_output() const { return captured(state_->output_pipe, state_->output_file); }
+std::string ChildProcess::captured_error() const { return captured(state_->error_pipe, state_->error_file); }
 
 }  // namespace tovel_mira::test
