@@ -20,12 +20,9 @@ std::string_view display_text(LoggingStartError error);
 class LoggingHandle {
 public:
     LoggingHandle() = default;
-    LoggingHandle(LoggingHandle&& other) noexcept : owns_(other.owns_) { other.owns_ = false; }
+    LoggingHandle(LoggingHandle&&) noexcept = default;
     LoggingHandle& operator=(LoggingHandle&&) = delete;
     ~LoggingHandle();
-
-private:
-    bool owns_ = true;
 };
 
 // PaletteInvalid: the palette variable is set (empty counts) and does not
