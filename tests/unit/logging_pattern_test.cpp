@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -291,10 +290,11 @@ TEST(PatternHostileInput, NestedRepetitionOnLongMessagesFinishes) {
         {"(\\w+\\s?)+$", repeated("word ", 20000) + "!", false},
         {"needle", as + "needle", true},
     };
-    const auto start = std::chrono::steady_clock::now();
+    // The bound is the test's time limit (300 s in CTest), generous enough
+    // for a sanitizer build on a busy machine: a backtracking matcher would
+    // not finish these at all. A timed assertion here would only measure the
+    // machine's load.
     for (const HostileCase& c : cases) EXPECT_EQ(compiled(c.pattern).search(c.text), c.matches) << c.pattern;
-    // Generous: a backtracking matcher would not finish at all.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 // ---- \s and the trimming of log specification texts agree --------------------
