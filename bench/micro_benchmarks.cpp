@@ -27,7 +27,7 @@ using logging::LogRecord;
 const LogRecord failure_record{Level::error, "tovel_mira", "tovel_mira",
                                logging::LogMessage("start_service error: \"Tovel mira library not found\"")};
 
-// A specification with several rules and a message pattern, as a user who
+// A log filter with several rules and a message pattern, as a user who
 // narrows the output down might write it.
 constexpr std::string_view detailed_spec =
     "warn,tovel_mira=info,tovel_mira::service=trace,tovel_mira::logging=debug,other::crate=off/start_(service|up)";

@@ -16,7 +16,7 @@
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build/fuzz}"
-all_targets=(cli log_spec palette quoting utf)
+all_targets=(cli log_filter palette quoting utf)
 
 duration="${DURATION:-20}"
 runs=-1

@@ -5,7 +5,7 @@
 namespace tovel_mira::logging {
 
 // The variable is taken whole or not at all: one bad part discards its good
-// parts too, so a typo never leaves a half-applied specification.
+// parts too, so a typo never leaves a half-applied filter.
 Result<LogFilterSpec, LogSpecError> load_log_spec(std::string_view default_text) {
     if (const auto value = platform::get_env(env_names::log_spec); value && value->valid) {
         auto parsed = parse_log_spec(value->text);

@@ -31,7 +31,7 @@ struct LogSpecError {
     std::vector<std::string> problems;  // one per problem, in the order found
 };
 
-// A parsed specification. It never changes after construction and its
+// A parsed log filter. It never changes after construction and its
 // operations touch no shared state, so any number of threads may use one at
 // the same time; the sink that owns it still reads it under the shared side
 // of its reader-writer lock.

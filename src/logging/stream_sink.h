@@ -27,8 +27,8 @@ private:
     bool passes_filter(const LogRecord& record) const;
     Result<void, platform::OsError> write_line(const LogRecord& record);
 
-    // Nothing takes the exclusive side: the specification never changes
-    // after the start. The lock keeps that a rule of the type, not luck.
+    // Nothing takes the exclusive side: the filter rules never change after
+    // the start. The lock keeps that a rule of the type, not luck.
     mutable std::shared_mutex spec_lock_;
     LogFilterSpec spec_;
     LineFormat format_;

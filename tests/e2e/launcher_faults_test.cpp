@@ -313,20 +313,20 @@ TEST_F(LauncherFaults, TheLoggingVariablesDecideAloneWhetherTheFailureLineIsWrit
     const Case cases[] = {
         // The log specification. A variable with a problem, however small,
         // is replaced by the default as a whole, which writes the line.
-        {"specification absent", {}, true},
-        {"specification empty: no rules", {{log, u""}}, false},
-        {"specification 'warning': a module name", {{log, u"warning"}}, false},
-        {"specification with a level that does not exist", {{log, u"info,tovel_mira=verbose"}}, true},
+        {"TOVEL_MIRA_LOG absent", {}, true},
+        {"TOVEL_MIRA_LOG empty: no rules", {{log, u""}}, false},
+        {"TOVEL_MIRA_LOG 'warning': a module name", {{log, u"warning"}}, false},
+        {"TOVEL_MIRA_LOG with a level that does not exist", {{log, u"info,tovel_mira=verbose"}}, true},
         {"pattern that the message matches", {{log, u"info/start_service"}}, true},
         {"pattern that the message does not match", {{log, u"info/nomatch"}}, false},
-        {"specification of 30,000 characters", {{log, rules}}, false},
-        {"specification amid 30,000 blanks", {{log, blanks + u"off" + blanks}}, false},
-        {"specification of 30,000 characters with a problem at its end", {{log, rules + u",a=b=c"}}, true},
+        {"TOVEL_MIRA_LOG of 30,000 characters", {{log, rules}}, false},
+        {"TOVEL_MIRA_LOG amid 30,000 blanks", {{log, blanks + u"off" + blanks}}, false},
+        {"TOVEL_MIRA_LOG of 30,000 characters with a problem at its end", {{log, rules + u",a=b=c"}}, true},
         // Beyond the pattern engine's size and nesting limits: patterns
         // that do not compile, whatever they would match.
         {"pattern of 30,000 characters", {{log, u"info/" + repeated(u"x", 30000)}}, true},
         {"pattern nested 15,000 deep", {{log, u"info/" + repeated(u"(", 15000) + repeated(u")", 15000)}}, true},
-        {"specification with an unpaired surrogate", {{log, u"off\xD800"}}, true},
+        {"TOVEL_MIRA_LOG with an unpaired surrogate", {{log, u"off\xD800"}}, true},
         // The palette: one that does not parse leaves the process without
         // logging, although standard error is no terminal.
         {"palette empty", {{palette, u""}}, false},

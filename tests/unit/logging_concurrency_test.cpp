@@ -117,9 +117,9 @@ constexpr int nesting_period = 5;
 
 constexpr std::array<Level, 5> all_levels = {Level::error, Level::warn, Level::info, Level::debug, Level::trace};
 
-// Threads of even number log for a module that the specification limits to
-// info; threads of odd number for one that it lets through at every level.
-constexpr std::string_view specification = "info,odd=trace";
+// Threads of even number log for a module that these filter rules limit to
+// info; threads of odd number for one that they let through at every level.
+constexpr std::string_view filter_rules = "info,odd=trace";
 std::string_view target_of(int thread) { return thread % 2 == 0 ? "even::worker" : "odd::worker"; }
 bool passes(int thread, Level level) { return thread % 2 == 1 || limit_admits(LevelLimit::info, level); }
 
@@ -224,7 +224,7 @@ std::vector<std::string> expected_lines(int thread) {
 TEST(LoggingConcurrency, LinesOfManyThreadsArriveWholeInOrderAndComplete) {
     StandardErrorPipe standard_error;
     ASSERT_TRUE(standard_error.ready());
-    auto spec = parse_log_spec(specification);
+    auto spec = parse_log_spec(filter_rules);
     ASSERT_TRUE(spec.ok());
     ASSERT_TRUE(start_logging(std::move(spec).value()).ok()) << "is TOVEL_MIRA_LOG_PALETTE set?";
 

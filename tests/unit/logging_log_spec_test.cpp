@@ -30,7 +30,7 @@ ModuleRule for_module(std::string name, LevelLimit limit) { return {std::move(na
 
 const std::vector<ModuleRule> default_rules{for_module("tovelMira", L::debug), every(L::info)};
 
-// ---- Specification text -> parse outcome -------------------------------------
+// ---- Filter text -> parse outcome -------------------------------------
 
 struct ParseCase {
     std::string_view text;
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(LookupOrder, ParseLogSpec, testing::Values(
     ParseCase{"\xC3\xA9=warn,ab=info", {for_module("\xC3\xA9", L::warn), for_module("ab", L::info)}, L::info, false, 0},
     ParseCase{"e=off,\xC3\xA9=warn", {for_module("\xC3\xA9", L::warn), for_module("e", L::off)}, L::warn, false, 0}));
 
-// ---- (specification, record) -> written or not -------------------------------
+// ---- (filter text, record) -> written or not -------------------------------
 
 struct WrittenCase {
     std::string_view spec;

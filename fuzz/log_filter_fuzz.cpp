@@ -1,6 +1,6 @@
-// The log specification, and the decisions it makes about a record.
+// The log filter's text, and the decisions it makes about a record.
 //
-// Input: the specification text, a zero byte, a record's target, a zero
+// Input: the filter text (as TOVEL_MIRA_LOG holds it), a zero byte, a record's target, a zero
 // byte and the record's message text. Every level is tried.
 
 #include <algorithm>
@@ -68,7 +68,7 @@ std::optional<std::vector<ModuleRule>> reference_part(std::string_view part) {
     return std::nullopt;
 }
 
-// The rules of a specification, read one part at a time, in the order of
+// The rules of a filter text, read one part at a time, in the order of
 // the text; and how many problems the parts and the pattern have between
 // them. A part on its own gives one rule, one problem, or neither, as the
 // grammar says.
