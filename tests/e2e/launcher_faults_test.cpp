@@ -106,18 +106,25 @@ protected:
 
 // ---- Standard streams that refuse the text ------------------------------
 
+// The two ways to reach the failure line: no library at all, and a library
+// that loads (and says so) but lacks the entry point.
+struct Scenario {
+    const char* name;
+    std::string line;
+};
+
+std::vector<Scenario> failure_scenarios() {
+    return {
+        {"missing", missing_library_line()},
+        {"announce", missing_export_line()},
+    };
+}
+
 TEST_F(LauncherFaults, AFailureLineThatCannotBeWrittenDoesNotStopTheLauncher) {
     // The line is attempted, fails, and so do both reports of that failure;
     // natively a reader that has gone raises SIGPIPE, which must not end
     // the launcher. The captured case shows what the others lose.
-    struct Scenario {
-        const char* name;
-        std::string line;
-    };
-    const Scenario scenarios[] = {
-        {"missing", missing_library_line()},
-        {"announce", missing_export_line()},
-    };
+    const std::vector<Scenario> scenarios = failure_scenarios();
     std::vector<StreamSetup> errors = refusing_streams();
     errors.push_back(StreamSetup::capture);
     std::vector<Started> started;
@@ -341,14 +348,7 @@ TEST_F(LauncherFaults, TheLoggingVariablesDecideAloneWhetherTheFailureLineIsWrit
         {"palette with an unpaired surrogate", {{palette, u"9\xDC00"}}, false},
         {"palette with an unpaired surrogate after its five pieces", {{palette, u"1;2;3;4;5;\xD800"}}, true},
     };
-    struct Scenario {
-        const char* name;
-        std::string line;
-    };
-    const Scenario scenarios[] = {
-        {"missing", missing_library_line()},
-        {"announce", missing_export_line()},
-    };
+    const std::vector<Scenario> scenarios = failure_scenarios();
     for (const Scenario& scenario : scenarios) {
         std::vector<Started> started;
         for (const Case& c : cases) {
