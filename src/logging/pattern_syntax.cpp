@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/utf.h"
+#include "common/white_space.h"
 
 namespace tovel_mira::logging::pattern_engine {
 
@@ -42,11 +43,11 @@ CharSet digit_set() { return {{U'0', U'9'}}; }
 CharSet word_set() { return {{U'0', U'9'}, {U'A', U'Z'}, {U'_', U'_'}, {U'a', U'z'}}; }
 
 // The Unicode White_Space property, the same set that log specification texts
-// are trimmed of (common/white_space).
+// are trimmed of.
 CharSet space_set() {
-    return {{0x09, 0x0D},     {0x20, 0x20},     {0x85, 0x85},     {0xA0, 0xA0},
-            {0x1680, 0x1680}, {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F},
-            {0x205F, 0x205F}, {0x3000, 0x3000}};
+    CharSet set;
+    for (const auto& [first, last] : white_space_ranges) set.push_back({first, last});
+    return set;
 }
 
 bool is_metacharacter(char32_t c) {
