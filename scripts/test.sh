@@ -19,6 +19,7 @@ run_suite() {
 }
 
 run_suite "native build" bash -c 'cmake --preset native >/dev/null && cmake --build --preset native -j'"$jobs"
+run_suite "clang-tidy" bash scripts/lint.sh
 run_suite "native tests" ctest --preset native -j"$jobs"
 
 # The same native tests under AddressSanitizer and UndefinedBehaviorSanitizer

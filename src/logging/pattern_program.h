@@ -28,7 +28,7 @@ enum class Op : std::uint8_t {
 };
 
 struct Instruction {
-    Op op;
+    Op op = Op::match;
     std::uint32_t x = 0;
     std::uint32_t y = 0;
 };

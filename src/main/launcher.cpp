@@ -30,7 +30,7 @@ void start_logging_quietly() {
 
 }  // namespace
 
-void run_launcher(std::vector<utf::ForeignText> args) {
+void run_launcher(const std::vector<utf::ForeignText>& args) {
     install_fatal_error_handler();
     ensure_backtrace_switch();
     start_logging_quietly();

@@ -468,10 +468,10 @@ TEST(ParseArguments, ColoursErrorReportsOnlyWhereAllowed) {
 }
 
 struct ColourRuleCase {
-    bool console;
+    bool console = false;
     std::optional<ForeignText> term;
-    bool no_color_set;
-    bool allowed;
+    bool no_color_set = false;
+    bool allowed = false;
 };
 
 const ColourRuleCase colour_rule_cases[] = {

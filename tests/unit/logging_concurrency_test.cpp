@@ -81,7 +81,7 @@ public:
 
 private:
     void read_to_end() {
-        std::array<char, 65536> chunk;
+        std::array<char, 65536> chunk{};
         for (;;) {
 #ifdef _WIN32
             DWORD got = 0;

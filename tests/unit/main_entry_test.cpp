@@ -8,9 +8,9 @@ namespace {
 
 TEST(BacktraceSwitch, SetOnlyWhenAbsentOrNotValidUnicode) {
     struct Case {
-        const char* name;
+        const char* name = nullptr;
         std::optional<utf::ForeignText> current;
-        bool needs_setting;
+        bool needs_setting = false;
     };
     const Case cases[] = {
         {"absent", std::nullopt, true},

@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
     std::vector<tovel_mira::utf::ForeignText> args;
     args.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i) args.push_back(tovel_mira::utf::from_utf8_lossy(argv[i]));
-    tovel_mira::run_launcher(std::move(args));
+    tovel_mira::run_launcher(args);
 }

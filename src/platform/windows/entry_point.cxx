@@ -14,5 +14,5 @@ int wmain(int argc, wchar_t** argv) {
         args.push_back(tovel_mira::utf::from_utf16_lossy(
             std::u16string_view(reinterpret_cast<const char16_t*>(argv[i]))));
     }
-    tovel_mira::run_launcher(std::move(args));
+    tovel_mira::run_launcher(args);
 }

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Runs clang-tidy, with the checks of .clang-tidy, over every project source
+# file (.c, .cpp, .cxx) in the native build's compile database, in parallel.
+# Prints nothing when all is clean; otherwise prints the findings and exits
+# non-zero.
+#
+#   scripts/lint.sh                       everything in the database
+#   scripts/lint.sh src/logging/pattern   only the files whose path contains one of the words
+#
+# BUILD_DIR (default build/native) names the build whose
+# compile_commands.json is read; a missing database is made by configuring
+# that build (the native preset for the default). JOBS (default: all cores)
+# sets how many files are checked at once.
+#
+# The Windows half of the platform layer (src/platform/windows/), and the
+# other Windows-only sources of tests/ and bench/, are not compiled by the
+# native build and so are not in its database: clang-tidy does not see them.
+# Their guard is the mingw-w64 build's warnings.
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD_DIR:-$root/build/native}"
+jobs="${JOBS:-$(nproc)}"
+
+tidy=""
+for candidate in clang-tidy-14 clang-tidy; do
+  if command -v "$candidate" >/dev/null; then tidy="$candidate"; break; fi
+done
+if [ -z "$tidy" ]; then
+  echo "lint.sh: clang-tidy not found (Debian package clang-tidy; scripts/setup.sh installs it)" >&2
+  exit 2
+fi
+
+database="$build/compile_commands.json"
+if [ ! -f "$database" ]; then
+  if [ -z "${BUILD_DIR:-}" ]; then
+    (cd "$root" && cmake --preset native >/dev/null) || exit 1
+  else
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+  fi
+fi
+
+# The project's own files only: nothing from outside the tree (GoogleTest's
+# sources, should a build compile them) and nothing the build generated. A
+# file compiled by several targets is checked once.
+mapfile -t files < <(python3 - "$database" "$root" "$build" "$@" <<'PY'
+import json, os, sys
+database, root, build, words = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+root = os.path.realpath(root) + os.sep
+build = os.path.realpath(build) + os.sep
+seen = set()
+for entry in json.load(open(database)):
+    path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+    if not path.startswith(root) or path.startswith(build) or path.startswith(root + "build" + os.sep):
+        continue
+    if not path.endswith((".c", ".cpp", ".cxx")):
+        continue
+    if words and not any(word in path for word in words):
+        continue
+    if path not in seen:
+        seen.add(path)
+        print(path)
+PY
+)
+if [ "${#files[@]}" -eq 0 ]; then
+  echo "lint.sh: no project sources in $database${*:+ matching $*}" >&2
+  exit 2
+fi
+
+logs="$(mktemp -d)"
+trap 'rm -rf "$logs"' EXIT
+
+# One clang-tidy per file, its output kept in a log of its own (named after
+# the file's path) and shown only when the file has findings.
+export tidy build logs
+# shellcheck disable=SC2016 # expanded by the inner shell, from the exports
+printf '%s\0' "${files[@]}" | xargs -0 -P "$jobs" -n 1 bash -c '
+  log="$logs/$(printf "%s" "$1" | tr / _).log"
+  "$tidy" -p "$build" --quiet "$1" >"$log" 2>&1 || mv "$log" "$log.failed"
+' lint-one
+
+failed=("$logs"/*.failed)
+[ -e "${failed[0]}" ] || exit 0
+for log in "${failed[@]}"; do
+  # Drop clang-tidy's count of the warnings it suppressed in system headers.
+  grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' "$log"
+done
+echo "lint.sh: clang-tidy findings in ${#failed[@]} of ${#files[@]} files" >&2
+exit 1
