@@ -14,8 +14,7 @@
 namespace {
 
 // The launcher is built into the same directory as this test.
-std::wstring launcher_path()
-{
+std::wstring launcher_path() {
     std::wstring path(MAX_PATH, L'\0');
     DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     path.resize(length);
@@ -24,8 +23,7 @@ std::wstring launcher_path()
 
 class VersionBlock : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         DWORD ignored = 0;
         DWORD size = GetFileVersionInfoSizeW(launcher_path().c_str(), &ignored);
         ASSERT_NE(size, 0u) << "no version resource, error " << GetLastError();
@@ -34,8 +32,7 @@ protected:
     }
 
     // The value at `sub_block`, or nothing when the block lacks it.
-    std::pair<const void*, UINT> query(const wchar_t* sub_block)
-    {
+    std::pair<const void*, UINT> query(const wchar_t* sub_block) {
         void* value = nullptr;
         UINT length = 0;
         if (!VerQueryValueW(block_.data(), sub_block, &value, &length)) return {nullptr, 0};
@@ -45,8 +42,7 @@ protected:
     std::vector<unsigned char> block_;
 };
 
-TEST_F(VersionBlock, FixedPartCarriesVersionAndKind)
-{
+TEST_F(VersionBlock, FixedPartCarriesVersionAndKind) {
     auto [value, length] = query(L"\\");
     ASSERT_NE(value, nullptr);
     ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
@@ -58,11 +54,11 @@ TEST_F(VersionBlock, FixedPartCarriesVersionAndKind)
     EXPECT_EQ(fixed.dwProductVersionLS, fixed.dwFileVersionLS);
     EXPECT_EQ(fixed.dwFileType, static_cast<DWORD>(VFT_APP));
     EXPECT_EQ(fixed.dwFileOS, static_cast<DWORD>(VOS_NT_WINDOWS32));
-    EXPECT_EQ(fixed.dwFileFlags & fixed.dwFileFlagsMask, 0u) << "no debug, pre-release or patched flag";
+    EXPECT_EQ(fixed.dwFileFlags & fixed.dwFileFlagsMask, 0u)
+        << "no debug, pre-release or patched flag";
 }
 
-TEST_F(VersionBlock, StringsShowNameDescriptionAndVersion)
-{
+TEST_F(VersionBlock, StringsShowNameDescriptionAndVersion) {
     // Explorer looks the strings up under the first translation listed.
     auto [translation, translation_length] = query(L"\\VarFileInfo\\Translation");
     ASSERT_NE(translation, nullptr);
@@ -95,8 +91,7 @@ TEST_F(VersionBlock, StringsShowNameDescriptionAndVersion)
 // The embedded manifest, parsed by the system into an activation context.
 class Manifest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::wstring path = launcher_path();
         ACTCTXW request{};
         request.cbSize = sizeof request;
@@ -107,13 +102,11 @@ protected:
         ASSERT_NE(context_, INVALID_HANDLE_VALUE)
             << "manifest missing or rejected, error " << GetLastError();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (context_ != INVALID_HANDLE_VALUE) ReleaseActCtx(context_);
     }
 
-    std::vector<unsigned char> information(ACTIVATION_CONTEXT_INFO_CLASS kind)
-    {
+    std::vector<unsigned char> information(ACTIVATION_CONTEXT_INFO_CLASS kind) {
         std::vector<unsigned char> buffer(4096);
         SIZE_T written = 0;
         if (!QueryActCtxW(0, context_, nullptr, kind, buffer.data(), buffer.size(), &written))
@@ -125,8 +118,7 @@ protected:
     HANDLE context_ = INVALID_HANDLE_VALUE;
 };
 
-TEST_F(Manifest, RunsAsInvokerWithoutUiAccess)
-{
+TEST_F(Manifest, RunsAsInvokerWithoutUiAccess) {
     auto buffer = information(RunlevelInformationInActivationContext);
     ASSERT_GE(buffer.size(), sizeof(ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION));
     ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION level;
@@ -135,8 +127,7 @@ TEST_F(Manifest, RunsAsInvokerWithoutUiAccess)
     EXPECT_EQ(level.UiAccess, 0u);
 }
 
-TEST_F(Manifest, DeclaresEverySupportedWindowsVersion)
-{
+TEST_F(Manifest, DeclaresEverySupportedWindowsVersion) {
     auto buffer = information(CompatibilityInformationInActivationContext);
     ASSERT_GE(buffer.size(), sizeof(DWORD));
     DWORD count = 0;
