@@ -21,7 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The built-in log specification, so that the failure line is written.
+# The built-in log filter, so that the failure line is written.
 env -u TOVEL_MIRA_LOG -u TOVEL_MIRA_LOG_PALETTE \
   strace -f -qq -s 200 -e signal=none -o "$work/trace" "$launcher" 2>"$work/stderr" </dev/null &
 strace_pid=$!

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "logging/emit.h"
-#include "logging/log_spec.h"
+#include "logging/log_filter.h"
 #include "logging/start_logging.h"
 
 namespace {
@@ -28,8 +28,8 @@ std::string message_for(int index) {
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     const int count = std::atoi(argv[1]);
-    auto spec = parse_log_spec("trace");
-    if (!spec || !start_logging(std::move(spec).value())) return 1;
+    auto filter = parse_log_filter("trace");
+    if (!filter || !start_logging(std::move(filter).value())) return 1;
     for (int i = 0; i < count; ++i) {
         const std::string message = message_for(i);
         if (!level_enabled(Level::info)) return 1;

@@ -11,7 +11,7 @@
 #include "cli/parse_arguments.h"
 #include "counting_allocator.h"
 #include "logging/emit.h"
-#include "logging/log_spec.h"
+#include "logging/log_filter.h"
 #include "logging/stream_sink.h"
 #include "null_stream.h"
 
@@ -29,10 +29,10 @@ const LogRecord failure_record{Level::error, "tovel_mira", "tovel_mira",
 
 // A log filter with several rules and a message pattern, as a user who
 // narrows the output down might write it.
-constexpr std::string_view detailed_spec =
+constexpr std::string_view detailed_filter =
     "warn,tovel_mira=info,tovel_mira::service=trace,tovel_mira::logging=debug,other::crate=off/start_(service|up)";
 
-logging::LogFilterSpec spec_from(std::string_view text) { return logging::parse_log_spec(text).value(); }
+logging::LogFilterSpec spec_from(std::string_view text) { return logging::parse_log_filter(text).value(); }
 
 // Runs `body` once per iteration and reports the allocations per iteration.
 template <typename Body>
@@ -67,19 +67,19 @@ void BM_level_gate_dropped(benchmark::State& state) {
 }
 BENCHMARK(BM_level_gate_dropped);
 
-void BM_parse_log_spec_default(benchmark::State& state) {
-    run_counted(state, [] { benchmark::DoNotOptimize(logging::parse_log_spec(logging::DEFAULT_LOG_SPEC)); });
+void BM_parse_log_filter_default(benchmark::State& state) {
+    run_counted(state, [] { benchmark::DoNotOptimize(logging::parse_log_filter(logging::DEFAULT_LOG_SPEC)); });
 }
-BENCHMARK(BM_parse_log_spec_default);
+BENCHMARK(BM_parse_log_filter_default);
 
-void BM_parse_log_spec_detailed(benchmark::State& state) {
-    run_counted(state, [] { benchmark::DoNotOptimize(logging::parse_log_spec(detailed_spec)); });
+void BM_parse_log_filter_detailed(benchmark::State& state) {
+    run_counted(state, [] { benchmark::DoNotOptimize(logging::parse_log_filter(detailed_filter)); });
 }
-BENCHMARK(BM_parse_log_spec_detailed);
+BENCHMARK(BM_parse_log_filter_detailed);
 
 void BM_allows(benchmark::State& state) {
-    const logging::LogFilterSpec spec = spec_from(detailed_spec);
-    run_counted(state, [&] { benchmark::DoNotOptimize(spec.allows(Level::debug, "tovel_mira::service::binding")); });
+    const logging::LogFilterSpec filter = spec_from(detailed_filter);
+    run_counted(state, [&] { benchmark::DoNotOptimize(filter.allows(Level::debug, "tovel_mira::service::binding")); });
 }
 BENCHMARK(BM_allows);
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "counting_allocator.h"
-#include "logging/log_spec.h"
+#include "logging/log_filter.h"
 #include "logging/stream_sink.h"
 #include "null_stream.h"
 
@@ -26,8 +26,8 @@ struct SinkUnderTest {
     logging::SharedPalette palette;
     logging::StreamSink sink;
 
-    explicit SinkUnderTest(std::string_view spec)
-        : sink(logging::parse_log_spec(spec).value(), LineFormat::plain, stream, palette) {}
+    explicit SinkUnderTest(std::string_view filter)
+        : sink(logging::parse_log_filter(filter).value(), LineFormat::plain, stream, palette) {}
 };
 
 LogRecord record_with(std::string_view message) {

@@ -13,7 +13,7 @@
 #include "common/utf.h"
 #include "common/white_space.h"
 #include "fuzz_check.h"
-#include "logging/log_spec.h"
+#include "logging/log_filter.h"
 
 namespace tovel_mira::fuzz {
 namespace {
@@ -87,7 +87,7 @@ PartByPart read_part_by_part(std::string_view text) {
     }
     for (const std::string_view part : split(pieces[0], ',')) {
         const auto expected = reference_part(part);
-        const auto alone = logging::parse_log_spec(part);
+        const auto alone = logging::parse_log_filter(part);
         FUZZ_REQUIRE(alone.ok() == expected.has_value());
         if (alone) {
             FUZZ_REQUIRE(alone.value().rules() == *expected);
@@ -118,27 +118,27 @@ bool expected_allows(const std::vector<ModuleRule>& rules_in_text_order, Level l
     return decider && logging::limit_admits(decider->limit, level);
 }
 
-void check_rules(const LogFilterSpec& spec, const PartByPart& parts) {
+void check_rules(const LogFilterSpec& filter, const PartByPart& parts) {
     std::vector<ModuleRule> lookup_order = parts.rules;
     std::stable_sort(lookup_order.begin(), lookup_order.end(),
                      [](const ModuleRule& a, const ModuleRule& b) { return module_length(a) > module_length(b); });
-    FUZZ_REQUIRE(spec.rules() == lookup_order);
-    FUZZ_REQUIRE(spec.has_message_pattern() == parts.has_pattern);
+    FUZZ_REQUIRE(filter.rules() == lookup_order);
+    FUZZ_REQUIRE(filter.has_message_pattern() == parts.has_pattern);
 
     LevelLimit most_permissive = LevelLimit::off;
-    for (const ModuleRule& rule : spec.rules()) most_permissive = std::max(most_permissive, rule.limit);
-    FUZZ_REQUIRE(spec.max_level() == most_permissive);
+    for (const ModuleRule& rule : filter.rules()) most_permissive = std::max(most_permissive, rule.limit);
+    FUZZ_REQUIRE(filter.max_level() == most_permissive);
 }
 
-void check_allows(const LogFilterSpec& spec, const PartByPart& parts, std::string_view target) {
+void check_allows(const LogFilterSpec& filter, const PartByPart& parts, std::string_view target) {
     bool allowed_more_severe = true;
     for (const Level level : all_levels) {
-        const bool allowed = spec.allows(level, target);
+        const bool allowed = filter.allows(level, target);
         FUZZ_REQUIRE(allowed == expected_allows(parts.rules, level, target));
         // A limit admits a level only with every more severe one, and the
         // maximum level lets through whatever any rule lets through.
         FUZZ_REQUIRE(!allowed || allowed_more_severe);
-        FUZZ_REQUIRE(!allowed || logging::limit_admits(spec.max_level(), level));
+        FUZZ_REQUIRE(!allowed || logging::limit_admits(filter.max_level(), level));
         allowed_more_severe = allowed;
     }
 }
@@ -177,24 +177,24 @@ void check_literal_search(std::string_view literal, std::string_view raw_text) {
 }
 
 void check(std::string_view text, std::string_view target, std::string_view message) {
-    const auto spec = logging::parse_log_spec(text);
-    const auto again = logging::parse_log_spec(text);
-    FUZZ_REQUIRE(spec.ok() == again.ok());
+    const auto filter = logging::parse_log_filter(text);
+    const auto again = logging::parse_log_filter(text);
+    FUZZ_REQUIRE(filter.ok() == again.ok());
 
     const PartByPart parts = read_part_by_part(text);
-    if (!spec) {
-        FUZZ_REQUIRE(again.error().problems == spec.error().problems);
-        FUZZ_REQUIRE(spec.error().problems.size() == parts.problems);
+    if (!filter) {
+        FUZZ_REQUIRE(again.error().problems == filter.error().problems);
+        FUZZ_REQUIRE(filter.error().problems.size() == parts.problems);
         return;
     }
     FUZZ_REQUIRE(parts.problems == 0);
-    FUZZ_REQUIRE(again.value().rules() == spec.value().rules());
-    check_rules(spec.value(), parts);
-    check_allows(spec.value(), parts, target);
+    FUZZ_REQUIRE(again.value().rules() == filter.value().rules());
+    check_rules(filter.value(), parts);
+    check_allows(filter.value(), parts, target);
 
-    const bool passes = spec.value().message_passes(message);
+    const bool passes = filter.value().message_passes(message);
     FUZZ_REQUIRE(again.value().message_passes(message) == passes);
-    if (!spec.value().has_message_pattern() || text.ends_with('/')) FUZZ_REQUIRE(passes);
+    if (!filter.value().has_message_pattern() || text.ends_with('/')) FUZZ_REQUIRE(passes);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@ namespace tovel_mira::env_names {
 // report carries a stack trace when it is "1".
 inline constexpr const char* backtrace = "TOVEL_MIRA_BACKTRACE";
 
-// The log specification.
-inline constexpr const char* log_spec = "TOVEL_MIRA_LOG";
+// The log filter.
+inline constexpr const char* log_filter = "TOVEL_MIRA_LOG";
 
 // The styles of the five levels on a terminal.
 inline constexpr const char* log_palette = "TOVEL_MIRA_LOG_PALETTE";

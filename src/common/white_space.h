@@ -1,5 +1,5 @@
 #pragma once
-// Unicode White_Space: the characters that log specifications, palettes and
+// Unicode White_Space: the characters that log filters, palettes and
 // system messages are trimmed of.
 
 #include <array>

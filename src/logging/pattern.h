@@ -1,5 +1,5 @@
 #pragma once
-// The message pattern of a log specification: a small regular-expression
+// The message pattern of a log filter: a small regular-expression
 // engine of our own.
 //
 // The pattern comes from an environment variable, i.e. from outside the

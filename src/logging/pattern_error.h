@@ -1,6 +1,6 @@
 #pragma once
 // Why a message pattern does not compile. The reasons only ever end up in a
-// log specification's problem list, which nobody displays, but they make
+// log filter's problem list, which nobody displays, but they make
 // tests and debugging precise.
 
 #include <cstdint>

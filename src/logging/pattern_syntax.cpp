@@ -42,7 +42,7 @@ CharSet digit_set() { return {{U'0', U'9'}}; }
 
 CharSet word_set() { return {{U'0', U'9'}, {U'A', U'Z'}, {U'_', U'_'}, {U'a', U'z'}}; }
 
-// The Unicode White_Space property, the same set that log specification texts
+// The Unicode White_Space property, the same set that log filter texts
 // are trimmed of.
 CharSet space_set() {
     CharSet set;

@@ -43,15 +43,15 @@ LoggingHandle::~LoggingHandle() {
     // written whole when it is logged: nothing is ever held back.
 }
 
-Result<LoggingHandle, LoggingStartError> start_logging(LogFilterSpec spec) {
+Result<LoggingHandle, LoggingStartError> start_logging(LogFilterSpec filter) {
     // A console that refuses the mode still shows the lines, escapes and all.
     (void)platform::enable_console_escapes();
     const LineFormat format = standard_error_is_terminal() ? LineFormat::coloured : LineFormat::plain;
     auto palette = palette_from_environment();
     if (!palette) return fail(palette.error());
-    const LevelLimit limit = spec.max_level();
+    const LevelLimit limit = filter.max_level();
 
-    auto sink = std::make_unique<StreamSink>(std::move(spec), format, standard_error_stream(), process_palette());
+    auto sink = std::make_unique<StreamSink>(std::move(filter), format, standard_error_stream(), process_palette());
     if (!install_sink(*sink)) return fail(LoggingStartError::AlreadyStarted);
     // Installed for the rest of the process and never released.
     (void)sink.release();

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "logging/log_spec.h"
+#include "logging/log_filter.h"
 
 namespace tovel_mira::logging {
 
@@ -28,6 +28,6 @@ public:
 // PaletteInvalid: the palette variable is set (empty counts) and does not
 // parse; nothing is installed and the process logs nothing.
 // AlreadyStarted: a sink is installed already; it stays, unchanged.
-Result<LoggingHandle, LoggingStartError> start_logging(LogFilterSpec spec);
+Result<LoggingHandle, LoggingStartError> start_logging(LogFilterSpec filter);
 
 }  // namespace tovel_mira::logging

@@ -18,8 +18,8 @@ std::string os_error_text(platform::OsError error) {
 
 }  // namespace
 
-StreamSink::StreamSink(LogFilterSpec spec, LineFormat format, OutputStream& stream, const SharedPalette& palette)
-    : spec_(std::move(spec)), format_(format), stream_(stream), palette_(palette) {}
+StreamSink::StreamSink(LogFilterSpec filter, LineFormat format, OutputStream& stream, const SharedPalette& palette)
+    : filter_(std::move(filter)), format_(format), stream_(stream), palette_(palette) {}
 
 void StreamSink::log_record(const LogRecord& record) {
     if (!passes_filter(record)) return;
@@ -32,9 +32,9 @@ void StreamSink::log_record(const LogRecord& record) {
 bool StreamSink::passes_filter(const LogRecord& record) const {
     bool check_message = false;
     {
-        std::shared_lock reading(spec_lock_);
-        if (!spec_.allows(record.level, record.target)) return false;
-        check_message = spec_.has_message_pattern();
+        std::shared_lock reading(filter_lock_);
+        if (!filter_.allows(record.level, record.target)) return false;
+        check_message = filter_.has_message_pattern();
     }
     if (!check_message) return true;
     // Formatted outside the lock: the message may log a record of its own,
@@ -43,8 +43,8 @@ bool StreamSink::passes_filter(const LogRecord& record) const {
     std::string message;
     StringSink sink(message);
     (void)record.message.write_to(sink);
-    std::shared_lock reading(spec_lock_);
-    return spec_.message_passes(message);
+    std::shared_lock reading(filter_lock_);
+    return filter_.message_passes(message);
 }
 
 Result<void, platform::OsError> StreamSink::write_line(const LogRecord& record) {

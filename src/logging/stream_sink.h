@@ -1,5 +1,5 @@
 #pragma once
-// The log sink that writes each record that the log specification lets
+// The log sink that writes each record that the log filter lets
 // through as one line on an output stream, and reports its own failures on
 // the same stream.
 
@@ -8,7 +8,7 @@
 #include "logging/emit.h"
 #include "logging/line_buffer.h"
 #include "logging/line_format.h"
-#include "logging/log_spec.h"
+#include "logging/log_filter.h"
 #include "logging/output_stream.h"
 #include "logging/shared_palette.h"
 
@@ -17,7 +17,7 @@ namespace tovel_mira::logging {
 class StreamSink final : public LogSink {
 public:
     // `stream` and `palette` must outlive the sink.
-    StreamSink(LogFilterSpec spec, LineFormat format, OutputStream& stream, const SharedPalette& palette);
+    StreamSink(LogFilterSpec filter, LineFormat format, OutputStream& stream, const SharedPalette& palette);
 
     // Never fails towards the caller: a line that cannot be written is lost
     // after two Write reports, and the next record is tried normally.
@@ -29,8 +29,8 @@ private:
 
     // Nothing takes the exclusive side: the filter rules never change after
     // the start. The lock keeps that a rule of the type, not luck.
-    mutable std::shared_mutex spec_lock_;
-    LogFilterSpec spec_;
+    mutable std::shared_mutex filter_lock_;
+    LogFilterSpec filter_;
     LineFormat format_;
     OutputStream& stream_;
     const SharedPalette& palette_;

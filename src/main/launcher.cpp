@@ -1,7 +1,7 @@
 #include "main/launcher.h"
 
 #include "cli/parse_launch_options.h"
-#include "logging/log_spec.h"
+#include "logging/log_filter.h"
 #include "logging/start_logging.h"
 #include "main/backtrace_switch.h"
 #include "main/failure_record.h"
@@ -16,10 +16,10 @@ namespace {
 // Logging is a convenience for whoever watches standard error; the launcher
 // runs without it when it cannot start, and says nothing about that.
 void start_logging_quietly() {
-    auto spec = logging::load_log_spec(logging::DEFAULT_LOG_SPEC);
-    if (!spec) return;
+    auto filter = logging::load_log_spec(logging::DEFAULT_LOG_SPEC);
+    if (!filter) return;
     // Dropping the handle at once only flushes; the sink stays installed.
-    (void)logging::start_logging(std::move(spec).value());
+    (void)logging::start_logging(std::move(filter).value());
 }
 
 [[noreturn]] void idle_forever() {

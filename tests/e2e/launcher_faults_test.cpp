@@ -318,7 +318,7 @@ TEST_F(LauncherFaults, TheLoggingVariablesDecideAloneWhetherTheFailureLineIsWrit
         bool line;
     };
     const Case cases[] = {
-        // The log specification. A variable with a problem, however small,
+        // The log filter. A variable with a problem, however small,
         // is replaced by the default as a whole, which writes the line.
         {"TOVEL_MIRA_LOG absent", {}, true},
         {"TOVEL_MIRA_LOG empty: no rules", {{log, u""}}, false},

@@ -224,9 +224,9 @@ std::vector<std::string> expected_lines(int thread) {
 TEST(LoggingConcurrency, LinesOfManyThreadsArriveWholeInOrderAndComplete) {
     StandardErrorPipe standard_error;
     ASSERT_TRUE(standard_error.ready());
-    auto spec = parse_log_spec(filter_rules);
-    ASSERT_TRUE(spec.ok());
-    ASSERT_TRUE(start_logging(std::move(spec).value()).ok()) << "is TOVEL_MIRA_LOG_PALETTE set?";
+    auto filter = parse_log_filter(filter_rules);
+    ASSERT_TRUE(filter.ok());
+    ASSERT_TRUE(start_logging(std::move(filter).value()).ok()) << "is TOVEL_MIRA_LOG_PALETTE set?";
 
     std::vector<std::thread> threads;
     for (int thread = 0; thread < thread_count; ++thread) threads.emplace_back(log_everything, thread);

@@ -53,9 +53,9 @@ int allocations_while(const std::function<void()>& action) {
 TEST(LineBuffer, APlainRecordAllocatesNothingOnceTheBufferHasGrown) {
     MeasuringStream stream;
     const SharedPalette palette;
-    auto spec = parse_log_spec("trace");
-    ASSERT_TRUE(spec.ok());
-    StreamSink sink(std::move(spec).value(), LineFormat::plain, stream, palette);
+    auto filter = parse_log_filter("trace");
+    ASSERT_TRUE(filter.ok());
+    StreamSink sink(std::move(filter).value(), LineFormat::plain, stream, palette);
     // "INFO [t] " is 9 bytes and the terminator one more.
     const std::string fits(190, 'a');
     const std::string longer(400, 'b');

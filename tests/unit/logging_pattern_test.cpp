@@ -297,7 +297,7 @@ TEST(PatternHostileInput, NestedRepetitionOnLongMessagesFinishes) {
     for (const HostileCase& c : cases) EXPECT_EQ(compiled(c.pattern).search(c.text), c.matches) << c.pattern;
 }
 
-// ---- \s and the trimming of log specification texts agree --------------------
+// ---- \s and the trimming of log filter texts agree --------------------
 
 TEST(PatternWhiteSpace, BackslashSIsTheWhiteSpaceProperty) {
     const Pattern space = compiled("^\\s$");

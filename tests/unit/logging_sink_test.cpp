@@ -37,10 +37,10 @@ public:
     std::int32_t code = 28;
 };
 
-LogFilterSpec spec_of(std::string_view text) {
-    auto spec = parse_log_spec(text);
-    EXPECT_TRUE(spec.ok()) << text;
-    return spec.ok() ? std::move(spec).value() : std::move(parse_log_spec("off")).value();
+LogFilterSpec filter_of(std::string_view text) {
+    auto filter = parse_log_filter(text);
+    EXPECT_TRUE(filter.ok()) << text;
+    return filter.ok() ? std::move(filter).value() : std::move(parse_log_filter("off")).value();
 }
 
 LogRecord record_of(Level level, std::string_view message, std::string_view module = "tovel_mira") {
@@ -76,15 +76,15 @@ TEST(StreamSink, WritesTheLaunchersFailureRecordByteForByte) {
     for (const auto& c : cases) {
         RecordingStream stream;
         const SharedPalette palette;
-        StreamSink sink(spec_of(DEFAULT_LOG_SPEC), c.format, stream, palette);
+        StreamSink sink(filter_of(DEFAULT_LOG_SPEC), c.format, stream, palette);
         sink.log_record(LogRecord{Level::error, "tovel_mira", "tovel_mira", LogMessage(nullptr, write_failure_message)});
         EXPECT_EQ(stream.writes, std::vector<std::string>{c.expected});
     }
 }
 
-TEST(StreamSink, WritesOnlyWhatTheSpecificationLetsThrough) {
+TEST(StreamSink, WritesOnlyWhatTheFilterLetsThrough) {
     struct Case {
-        std::string spec;
+        std::string filter;
         Level level;
         std::string message;
         bool written;
@@ -101,10 +101,10 @@ TEST(StreamSink, WritesOnlyWhatTheSpecificationLetsThrough) {
         {"warn/start_service", Level::info, "start_service error: x", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec + " with " + std::string(level_word(c.level)) + " " + c.message);
+        SCOPED_TRACE(c.filter + " with " + std::string(level_word(c.level)) + " " + c.message);
         RecordingStream stream;
         const SharedPalette palette;
-        StreamSink sink(spec_of(c.spec), LineFormat::plain, stream, palette);
+        StreamSink sink(filter_of(c.filter), LineFormat::plain, stream, palette);
         sink.log_record(record_of(c.level, c.message));
         EXPECT_EQ(stream.writes.size(), c.written ? 1u : 0u);
     }
@@ -123,7 +123,7 @@ bool write_counted(const void* context, TextSink& out) {
 
 TEST(StreamSink, FormatsTheMessageForThePatternOnlyWhenThereIsOneAndTheRulesAllow) {
     struct Case {
-        std::string spec;
+        std::string filter;
         Level level;
         int formatted;
     };
@@ -135,10 +135,10 @@ TEST(StreamSink, FormatsTheMessageForThePatternOnlyWhenThereIsOneAndTheRulesAllo
         {"info/x", Level::info, 1},   // refused by the pattern
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.filter);
         RecordingStream stream;
         const SharedPalette palette;
-        StreamSink sink(spec_of(c.spec), LineFormat::plain, stream, palette);
+        StreamSink sink(filter_of(c.filter), LineFormat::plain, stream, palette);
         const CountedMessage message{"m"};
         sink.log_record(LogRecord{c.level, "t", "t", LogMessage(&message, write_counted)});
         EXPECT_EQ(message.formatted, c.formatted);
@@ -162,7 +162,7 @@ TEST(StreamSink, ARecordLoggedWhileFormattingAnotherComesOutFirst) {
     for (const LineFormat format : {LineFormat::plain, LineFormat::coloured}) {
         RecordingStream stream;
         const SharedPalette palette;
-        StreamSink sink(spec_of("trace"), format, stream, palette);
+        StreamSink sink(filter_of("trace"), format, stream, palette);
         const LogRecord innermost = record_of(Level::info, "innermost");
         const NestingMessage middle_message{&sink, &innermost, "middle"};
         const LogRecord middle{Level::info, "t", "t", LogMessage(&middle_message, write_nesting)};
@@ -181,7 +181,7 @@ TEST(StreamSink, AFailedWriteIsReportedTwiceAndTheNextRecordIsWritten) {
     RecordingStream stream;
     stream.failures = 1;
     const SharedPalette palette;
-    StreamSink sink(spec_of("info"), LineFormat::plain, stream, palette);
+    StreamSink sink(filter_of("info"), LineFormat::plain, stream, palette);
 
     sink.log_record(record_of(Level::error, "lost"));
     sink.log_record(record_of(Level::error, "kept"));
@@ -196,7 +196,7 @@ TEST(StreamSink, ReportsThatCannotBeWrittenAreDropped) {
     RecordingStream stream;
     stream.failures = 3;  // the line and both reports
     const SharedPalette palette;
-    StreamSink sink(spec_of("info"), LineFormat::plain, stream, palette);
+    StreamSink sink(filter_of("info"), LineFormat::plain, stream, palette);
 
     sink.log_record(record_of(Level::error, "lost"));
     sink.log_record(record_of(Level::error, "kept"));
@@ -211,7 +211,7 @@ TEST(StreamSink, AFormattingFailureIsReportedAndThePartialLineWritten) {
     for (const LineFormat format : {LineFormat::plain, LineFormat::coloured}) {
         RecordingStream stream;
         const SharedPalette palette(Palette({}, {}, {}, {}, {}));
-        StreamSink sink(spec_of("info"), format, stream, palette);
+        StreamSink sink(filter_of("info"), format, stream, palette);
 
         sink.log_record(LogRecord{Level::error, "t", "m", LogMessage(nullptr, fail_after_partial)});
 
@@ -237,7 +237,7 @@ public:
 TEST(StreamSink, LinesOfDifferentThreadsNeverInterleave) {
     TricklingStream stream;
     const SharedPalette palette;
-    StreamSink sink(spec_of("info"), LineFormat::coloured, stream, palette);
+    StreamSink sink(filter_of("info"), LineFormat::coloured, stream, palette);
     const std::vector<std::string> messages = {"first thread", "second thread", "third thread", "fourth thread"};
     std::vector<std::thread> threads;
     for (const auto& message : messages) {
@@ -266,7 +266,7 @@ TEST(StreamSink, LinesOfDifferentThreadsNeverInterleave) {
 
 TEST(StreamSinkDeathTest, AFullStandardErrorLosesTheLineAndTheProcessGoesOn) {
     const SharedPalette palette;
-    StreamSink sink(spec_of("info"), LineFormat::plain, standard_error_stream(), palette);
+    StreamSink sink(filter_of("info"), LineFormat::plain, standard_error_stream(), palette);
     EXPECT_EXIT(
         {
             const int saved = ::dup(STDERR_FILENO);

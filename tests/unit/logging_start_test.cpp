@@ -71,10 +71,10 @@ private:
 #endif
 };
 
-LogFilterSpec spec_of(std::string_view text) {
-    auto spec = parse_log_spec(text);
-    EXPECT_TRUE(spec.ok()) << text;
-    return std::move(spec).value();
+LogFilterSpec filter_of(std::string_view text) {
+    auto filter = parse_log_filter(text);
+    EXPECT_TRUE(filter.ok()) << text;
+    return std::move(filter).value();
 }
 
 void log_if_enabled(Level level, std::string_view message) {
@@ -90,7 +90,7 @@ TEST(StartLogging, InstallsOneSinkForTheLifeOfTheProcess) {
     for (const char* palette : {"", "x", "256", "b", "b 9", "-1"}) {
         SCOPED_TRACE(std::string("palette \"") + palette + "\"");
         ASSERT_TRUE(platform::set_env(env_names::log_palette, palette).ok());
-        const auto started = start_logging(spec_of("trace"));
+        const auto started = start_logging(filter_of("trace"));
         ASSERT_FALSE(started.ok());
         EXPECT_EQ(started.error(), LoggingStartError::PaletteInvalid);
         EXPECT_EQ(display_text(started.error()), "Palette parsing failed");
@@ -102,7 +102,7 @@ TEST(StartLogging, InstallsOneSinkForTheLifeOfTheProcess) {
     ASSERT_TRUE(platform::set_env(env_names::log_palette, "b9").ok());
     {
         // Released at once, as the launcher does.
-        const auto started = start_logging(spec_of("info"));
+        const auto started = start_logging(filter_of("info"));
         ASSERT_TRUE(started.ok());
     }
     EXPECT_EQ(max_level(), LevelLimit::info);
@@ -113,7 +113,7 @@ TEST(StartLogging, InstallsOneSinkForTheLifeOfTheProcess) {
 
     // A second start changes nothing: not the sink, its level or the palette.
     ASSERT_TRUE(platform::set_env(env_names::log_palette, "1").ok());
-    const auto again = start_logging(spec_of("trace"));
+    const auto again = start_logging(filter_of("trace"));
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error(), LoggingStartError::AlreadyStarted);
     EXPECT_EQ(display_text(again.error()), "Logger initialization failed");

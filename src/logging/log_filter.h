@@ -1,5 +1,5 @@
 #pragma once
-// The log specification: which records are written.
+// The log filter: which records are written.
 //
 // Text form: comma-separated rules, "level", "module", "module=level" or
 // "module=", optionally followed by "/" and a message pattern, e.g.
@@ -27,7 +27,7 @@ struct ModuleRule {
     bool operator==(const ModuleRule&) const = default;
 };
 
-struct LogSpecError {
+struct LogFilterError {
     std::vector<std::string> problems;  // one per problem, in the order found
 };
 
@@ -62,10 +62,10 @@ private:
 };
 
 // Pure: no output, no environment.
-Result<LogFilterSpec, LogSpecError> parse_log_spec(std::string_view text);
+Result<LogFilterSpec, LogFilterError> parse_log_filter(std::string_view text);
 
-// Reads the log specification variable once; falls back to `default_text`
+// Reads the log filter variable once; falls back to `default_text`
 // when it is absent, not valid Unicode, or has any problem.
-Result<LogFilterSpec, LogSpecError> load_log_spec(std::string_view default_text);
+Result<LogFilterSpec, LogFilterError> load_log_spec(std::string_view default_text);
 
 }  // namespace tovel_mira::logging

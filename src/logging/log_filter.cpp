@@ -1,4 +1,4 @@
-#include "logging/log_spec.h"
+#include "logging/log_filter.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "logging/log_spec.h"
+#include "logging/log_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -44,24 +44,24 @@ ParseCase problem(std::string_view text, std::size_t problems = 1) { return {tex
 
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << "\"" << c.text << "\""; }
 
-class ParseLogSpec : public testing::TestWithParam<ParseCase> {};
+class ParseLogFilter : public testing::TestWithParam<ParseCase> {};
 
-TEST_P(ParseLogSpec, YieldsTheExpectedRulesOrProblems) {
+TEST_P(ParseLogFilter, YieldsTheExpectedRulesOrProblems) {
     const ParseCase& c = GetParam();
-    const auto result = parse_log_spec(c.text);
+    const auto result = parse_log_filter(c.text);
     if (c.problems > 0) {
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().problems.size(), c.problems);
         return;
     }
     ASSERT_TRUE(result.ok()) << result.error().problems.front();
-    const LogFilterSpec& spec = result.value();
-    EXPECT_EQ(spec.rules(), c.rules);
-    EXPECT_EQ(spec.max_level(), c.max_level);
-    EXPECT_EQ(spec.has_message_pattern(), c.has_pattern);
+    const LogFilterSpec& filter = result.value();
+    EXPECT_EQ(filter.rules(), c.rules);
+    EXPECT_EQ(filter.max_level(), c.max_level);
+    EXPECT_EQ(filter.has_message_pattern(), c.has_pattern);
 }
 
-INSTANTIATE_TEST_SUITE_P(EdgeCases, ParseLogSpec, testing::Values(
+INSTANTIATE_TEST_SUITE_P(EdgeCases, ParseLogFilter, testing::Values(
     ParseCase{"", {}, L::off, false, 0},
     ParseCase{DEFAULT_LOG_SPEC, default_rules, L::debug, false, 0},
     ParseCase{"debug", {every(L::debug)}, L::debug, false, 0},
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, ParseLogSpec, testing::Values(
     problem("tovel\xC2\xA0mira=debug"),
     problem("tovel\xC2\xA0mira")));
 
-INSTANTIATE_TEST_SUITE_P(Grammar, ParseLogSpec, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Grammar, ParseLogFilter, testing::Values(
     ParseCase{" , \t, ", {}, L::off, false, 0},
     ParseCase{"\t\r\n debug \xE3\x80\x80", {every(L::debug)}, L::debug, false, 0},  // ends in U+3000
     ParseCase{"=", {for_module("", L::trace)}, L::trace, false, 0},
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Grammar, ParseLogSpec, testing::Values(
     // ...except that a second "/" stops the parse at once.
     problem("a=b=c,x y=info/x/y", 1)));
 
-INSTANTIATE_TEST_SUITE_P(LookupOrder, ParseLogSpec, testing::Values(
+INSTANTIATE_TEST_SUITE_P(LookupOrder, ParseLogFilter, testing::Values(
     // Longest module first; equal lengths keep their order in the text, and
     // an absent module counts as empty.
     ParseCase{"a=warn,bb=error,info,cc=debug,=trace",
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(LookupOrder, ParseLogSpec, testing::Values(
 // ---- (filter text, record) -> written or not -------------------------------
 
 struct WrittenCase {
-    std::string_view spec;
+    std::string_view filter;
     Level level;
     std::string_view target;
     std::string_view message;
@@ -139,7 +139,7 @@ struct WrittenCase {
 };
 
 void PrintTo(const WrittenCase& c, std::ostream* os) {
-    *os << "\"" << c.spec << "\": " << level_word(c.level) << " [" << c.target << "] " << c.message << " -> "
+    *os << "\"" << c.filter << "\": " << level_word(c.level) << " [" << c.target << "] " << c.message << " -> "
         << (c.written ? "written" : "dropped");
 }
 
@@ -147,13 +147,13 @@ class RecordDecision : public testing::TestWithParam<WrittenCase> {};
 
 // The path of a record: the maximum-level gate, then the rules, then the
 // message pattern.
-TEST_P(RecordDecision, WritesExactlyTheRecordsTheSpecificationLetsThrough) {
+TEST_P(RecordDecision, WritesExactlyTheRecordsTheFilterLetsThrough) {
     const WrittenCase& c = GetParam();
-    const auto parsed = parse_log_spec(c.spec);
+    const auto parsed = parse_log_filter(c.filter);
     ASSERT_TRUE(parsed.ok());
-    const LogFilterSpec& spec = parsed.value();
+    const LogFilterSpec& filter = parsed.value();
     const bool written =
-        limit_admits(spec.max_level(), c.level) && spec.allows(c.level, c.target) && spec.message_passes(c.message);
+        limit_admits(filter.max_level(), c.level) && filter.allows(c.level, c.target) && filter.message_passes(c.message);
     EXPECT_EQ(written, c.written);
 }
 
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(MessagePattern, RecordDecision, testing::Values(
     WrittenCase{"info/a,b=c", Level::info, "t", "xa,b=cx", true}));
 
 TEST(LogFilterSpecMove, MovedSpecKeepsItsRulesAndPattern) {
-    auto parsed = parse_log_spec("tovel_mira=warn,info/^keep");
+    auto parsed = parse_log_filter("tovel_mira=warn,info/^keep");
     ASSERT_TRUE(parsed.ok());
     LogFilterSpec first = std::move(parsed).value();
     const LogFilterSpec moved = std::move(first);
@@ -240,22 +240,22 @@ std::wstring wide(std::string_view utf8) {
     return {units.begin(), units.end()};
 }
 void set_variable(std::wstring value) {
-    ASSERT_TRUE(SetEnvironmentVariableW(wide(env_names::log_spec).c_str(), value.c_str()));
+    ASSERT_TRUE(SetEnvironmentVariableW(wide(env_names::log_filter).c_str(), value.c_str()));
 }
 void set_variable(std::string_view value) { set_variable(wide(value)); }
 // "debug,x" and an unpaired surrogate.
 void set_variable_to_invalid_unicode() { set_variable(std::wstring(L"debug,x") + wchar_t(0xD800)); }
-void unset_variable() { SetEnvironmentVariableW(wide(env_names::log_spec).c_str(), nullptr); }
+void unset_variable() { SetEnvironmentVariableW(wide(env_names::log_filter).c_str(), nullptr); }
 #else
 void set_variable(std::string_view value) {
-    ASSERT_EQ(::setenv(env_names::log_spec, std::string(value).c_str(), 1), 0);
+    ASSERT_EQ(::setenv(env_names::log_filter, std::string(value).c_str(), 1), 0);
 }
 // "debug,x" and a byte that is never UTF-8.
 void set_variable_to_invalid_unicode() { set_variable("debug,x\xFF"); }
-void unset_variable() { ::unsetenv(env_names::log_spec); }
+void unset_variable() { ::unsetenv(env_names::log_filter); }
 #endif
 
-class LoadLogSpec : public testing::Test {
+class LoadLogFilter : public testing::Test {
 protected:
     void SetUp() override { unset_variable(); }
     void TearDown() override { unset_variable(); }
@@ -267,9 +267,9 @@ protected:
     }
 };
 
-TEST_F(LoadLogSpec, AbsentVariableGivesTheDefault) { EXPECT_EQ(loaded_rules(), default_rules); }
+TEST_F(LoadLogFilter, AbsentVariableGivesTheDefault) { EXPECT_EQ(loaded_rules(), default_rules); }
 
-TEST_F(LoadLogSpec, EmptyVariableCountsAsPresentAndLogsNothing) {
+TEST_F(LoadLogFilter, EmptyVariableCountsAsPresentAndLogsNothing) {
     set_variable("");
     const auto loaded = load_log_spec(DEFAULT_LOG_SPEC);
     ASSERT_TRUE(loaded.ok());
@@ -277,7 +277,7 @@ TEST_F(LoadLogSpec, EmptyVariableCountsAsPresentAndLogsNothing) {
     EXPECT_EQ(loaded.value().max_level(), L::off);
 }
 
-TEST_F(LoadLogSpec, ValidVariableReplacesTheDefault) {
+TEST_F(LoadLogFilter, ValidVariableReplacesTheDefault) {
     set_variable(" Debug ,tovel_mira=warn/start");
     const auto loaded = load_log_spec(DEFAULT_LOG_SPEC);
     ASSERT_TRUE(loaded.ok());
@@ -285,17 +285,17 @@ TEST_F(LoadLogSpec, ValidVariableReplacesTheDefault) {
     EXPECT_TRUE(loaded.value().has_message_pattern());
 }
 
-TEST_F(LoadLogSpec, VariableWithAProblemIsDiscardedWhole) {
+TEST_F(LoadLogFilter, VariableWithAProblemIsDiscardedWhole) {
     set_variable("info,tovel_mira=verbose");
     EXPECT_EQ(loaded_rules(), default_rules);  // not "info" alone
 }
 
-TEST_F(LoadLogSpec, VariableThatIsNotValidUnicodeCountsAsAbsent) {
+TEST_F(LoadLogFilter, VariableThatIsNotValidUnicodeCountsAsAbsent) {
     set_variable_to_invalid_unicode();
     EXPECT_EQ(loaded_rules(), default_rules);
 }
 
-TEST_F(LoadLogSpec, DefaultTextIsTheOneGiven) {
+TEST_F(LoadLogFilter, DefaultTextIsTheOneGiven) {
     const auto warn_only = load_log_spec("warn");
     ASSERT_TRUE(warn_only.ok());
     EXPECT_EQ(warn_only.value().rules(), std::vector<ModuleRule>{every(L::warn)});

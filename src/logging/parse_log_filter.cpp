@@ -1,4 +1,4 @@
-#include "logging/log_spec.h"
+#include "logging/log_filter.h"
 
 #include <array>
 #include <string>
@@ -71,19 +71,19 @@ void read_part(std::string_view part, std::vector<ModuleRule>& rules, std::vecto
 
 }  // namespace
 
-Result<LogFilterSpec, LogSpecError> parse_log_spec(std::string_view text) {
+Result<LogFilterSpec, LogFilterError> parse_log_filter(std::string_view text) {
     const std::size_t slash = text.find('/');
     const std::string_view rule_list = text.substr(0, slash);
     std::optional<std::string_view> pattern_text;
     if (slash != std::string_view::npos) {
         pattern_text = text.substr(slash + 1);
         if (pattern_text->find('/') != std::string_view::npos) {
-            return fail(LogSpecError{{"more than one \"/\""}});
+            return fail(LogFilterError{{"more than one \"/\""}});
         }
     }
 
     std::vector<ModuleRule> rules;
-    LogSpecError error;
+    LogFilterError error;
     for (std::size_t start = 0;;) {
         const std::size_t comma = rule_list.find(',', start);
         read_part(rule_list.substr(start, comma - start), rules, error.problems);
