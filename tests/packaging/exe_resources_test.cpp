@@ -7,18 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/executable_path.h"
 
 namespace {
 
 // The launcher is built into the same directory as this test.
 std::wstring launcher_path() {
-    std::wstring path(MAX_PATH, L'\0');
-    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    path.resize(length);
-    return (std::filesystem::path(path).parent_path() / L"tovel_mira.exe").wstring();
+    return (tovel_mira::test::executable_path().parent_path() / L"tovel_mira.exe").wstring();
 }
 
 class VersionBlock : public testing::Test {
