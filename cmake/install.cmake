@@ -3,7 +3,8 @@
 #            docs and the licences (the deployer's zip);
 #   sdk      the kit for service library authors: the header, the CMake
 #            package (find_package(tovel_mira)), the sample service as a
-#            template, the docs and the licences (the author's zip);
+#            template, a calling program's start of the launcher, the docs
+#            and the licences (the author's zip);
 #   symbols  the launcher's symbol file, to name the frames of a fatal
 #            report (kept apart: the shipped exe is stripped).
 include(GNUInstallDirs)
@@ -32,6 +33,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/tovel_mira-config.cmake
 install(FILES ${PROJECT_SOURCE_DIR}/examples/sample_service/CMakeLists.txt
               ${PROJECT_SOURCE_DIR}/examples/sample_service/sample_service.c
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tovel_mira/sample_service COMPONENT sdk)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/calling_program/start_launcher.c
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/tovel_mira/calling_program COMPONENT sdk)
 # The service library doc links to the other two: the kit carries all three.
 install(FILES ${user_docs} DESTINATION docs COMPONENT sdk)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/sdk/README.md ${legal_files} DESTINATION . COMPONENT sdk)

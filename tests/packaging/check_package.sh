@@ -56,7 +56,8 @@ expect_listing "$runtime" README.md "${legal[@]}" "${docs[@]}" tovel_mira.exe
 expect_listing "$sdk" README.md "${legal[@]}" "${docs[@]}" include/tovel_mira/service.h \
   lib/cmake/tovel_mira/tovel_mira-config.cmake lib/cmake/tovel_mira/tovel_mira-config-version.cmake \
   lib/cmake/tovel_mira/tovel_mira-targets.cmake \
-  share/tovel_mira/sample_service/CMakeLists.txt share/tovel_mira/sample_service/sample_service.c
+  share/tovel_mira/sample_service/CMakeLists.txt share/tovel_mira/sample_service/sample_service.c \
+  share/tovel_mira/calling_program/start_launcher.c
 expect_listing "$symbols" tovel_mira.exe.debug
 
 # The runtime and SDK zips unpacked side by side in an empty folder, as a
