@@ -1,10 +1,24 @@
-# What `cmake --install` and the package ship, in two components:
-#   runtime  the Windows launcher with its README and user docs (the zip);
+# What `cmake --install` and the packages ship, in components:
+#   runtime  the Windows launcher with its own deployment README, the user
+#            docs and the licences (the deployer's zip);
 #   sdk      the kit for service library authors: the header, the CMake
-#            package (find_package(tovel_mira)) and the sample service as a
-#            template.
+#            package (find_package(tovel_mira)), the sample service as a
+#            template, a calling program's start of the launcher, the docs
+#            and the licences (the author's zip);
+#   symbols  the launcher's symbol file, to name the frames of a fatal
+#            report (kept apart: the shipped exe is stripped).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+
+# Installing and packing take what is built and build nothing themselves:
+# otherwise cpack would first build every test and benchmark, for a package
+# that holds one exe. scripts/package.sh builds what the packages hold.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+set(legal_files ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES)
+set(user_docs ${PROJECT_SOURCE_DIR}/docs/usage.md
+              ${PROJECT_SOURCE_DIR}/docs/logging.md
+              ${PROJECT_SOURCE_DIR}/docs/service-library.md)
 
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/tovel_mira)
 install(TARGETS tovel_mira_service EXPORT tovel_mira-targets FILE_SET HEADERS COMPONENT sdk)
@@ -19,6 +33,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/tovel_mira-config.cmake
 install(FILES ${PROJECT_SOURCE_DIR}/examples/sample_service/CMakeLists.txt
               ${PROJECT_SOURCE_DIR}/examples/sample_service/sample_service.c
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tovel_mira/sample_service COMPONENT sdk)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/calling_program/start_launcher.c
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/tovel_mira/calling_program COMPONENT sdk)
+# The service library doc links to the other two: the kit carries all three.
+install(FILES ${user_docs} DESTINATION docs COMPONENT sdk)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/sdk/README.md ${legal_files} DESTINATION . COMPONENT sdk)
 
 if(NOT WIN32)
   return()
@@ -26,14 +45,20 @@ endif()
 
 # Flat, as it is deployed: the service library goes next to the exe.
 install(TARGETS tovel_mira RUNTIME DESTINATION . COMPONENT runtime)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . COMPONENT runtime)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/usage.md
-              ${PROJECT_SOURCE_DIR}/docs/logging.md
-              ${PROJECT_SOURCE_DIR}/docs/service-library.md
-        DESTINATION docs COMPONENT runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/runtime/README.md ${legal_files} DESTINATION . COMPONENT runtime)
+install(FILES ${user_docs} DESTINATION docs COMPONENT runtime)
+install(FILES $<TARGET_FILE:tovel_mira>.debug DESTINATION . COMPONENT symbols)
 
-# `cpack --preset windows`: one zip of the runtime component.
+# One zip per component, each under a top directory of its own name.
+# CPack would put all three under one shared name, so scripts/pack-zips.sh
+# runs it once per component, choosing the component and that name; alone,
+# `cpack --preset windows` makes the runtime zip.
 set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win32)
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};runtime;/")
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_COMPONENTS_ALL runtime)
+set(CPACK_ARCHIVE_RUNTIME_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win32)
+set(CPACK_ARCHIVE_SDK_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-sdk)
+set(CPACK_ARCHIVE_SYMBOLS_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-symbols)
+set(CPACK_PACKAGE_FILE_NAME ${CPACK_ARCHIVE_RUNTIME_FILE_NAME})
 include(CPack)

@@ -74,6 +74,10 @@ std::optional<ChildProcess> LauncherE2e::start(const Launch& launch) {
     ChildOptions options;
     options.program = program;
     options.arguments.push_back(launch.argument_zero.value_or(program.u16string()));
+    if (launch.through) {
+        options.program = *launch.through;
+        options.arguments.insert(options.arguments.begin(), launch.through->u16string());
+    }
     options.arguments.insert(options.arguments.end(), launch.words.begin(), launch.words.end());
     options.environment = {
         {u"TOVEL_MIRA_BACKTRACE", std::nullopt},

@@ -62,6 +62,9 @@ struct Launch {
     std::optional<std::u16string> argument_zero = std::nullopt;
     // The words after argument zero.
     std::vector<std::u16string> words = {};
+    // A calling program to start the launcher through: it is started
+    // instead, with the launcher's path followed by `words`.
+    std::optional<std::filesystem::path> through = std::nullopt;
     std::vector<EnvironmentChange> environment = {};
     StreamSetup output = StreamSetup::capture;
     StreamSetup error = StreamSetup::capture;

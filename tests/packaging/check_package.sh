@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# What a deployer and a service library author get from a Windows build:
-#   1. `cpack` makes the zip, holding exactly the exe, the README and the
-#      user docs under one top directory;
-#   2. the sample service, built from the installed kit alone (header and
-#      CMake package, found with find_package), loads in the unzipped
-#      launcher under Wine and gets both values;
-#   3. the kit turns away a 64-bit Windows build.
+# What a deployer and a service library author get from a Windows build,
+# used as they would use it, with nothing but the zips:
+#   1. scripts/pack-zips.sh makes the runtime, SDK and symbols zips, each
+#      holding exactly its files under a top directory of its own name;
+#      LICENSE and THIRD-PARTY-NOTICES are in both the runtime and the SDK
+#      zip, and the exe carries LICENSE's copyright line;
+#   2. every relative link of every shipped Markdown file resolves inside
+#      the unzipped tree (and the checker does see a broken one);
+#   3. the sample service, built from the unzipped SDK alone with a cross
+#      toolchain that finds packages only under its root paths, through
+#      tovel_mira_DIR and through CMAKE_FIND_ROOT_PATH, loads in the
+#      unzipped launcher under Wine and gets both values;
+#   4. the symbol file names the exe's functions;
+#   5. the SDK turns away a 64-bit Windows build.
 # Usage: check_package.sh <windows build dir> <source dir>
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -19,44 +26,113 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
-top="tovel_mira-$version-win32"
+runtime="tovel_mira-$version-win32"
+sdk="tovel_mira-$version-sdk"
+symbols="tovel_mira-$version-symbols"
 
-echo "--- the zip"
-cpack --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1 \
-  || { cat "$work/cpack.log"; fail "cpack failed"; }
-zip="$work/cpack/$top.zip"
-[ -f "$zip" ] || fail "no $top.zip; cpack made: $(ls "$work/cpack")"
-listing="$(python3 -c '
+echo "--- the zips"
+bash "$source_dir/scripts/pack-zips.sh" "$build" "$work/zips" >"$work/pack.log" 2>&1 \
+  || { cat "$work/pack.log"; fail "packing failed"; }
+listing() {
+  python3 -c '
 import sys, zipfile
 for name in sorted(zipfile.ZipFile(sys.argv[1]).namelist()):
-    if not name.endswith("/"): print(name)' "$zip")"
-expected="$(printf '%s\n' "$top/README.md" "$top/docs/logging.md" "$top/docs/service-library.md" \
-  "$top/docs/usage.md" "$top/tovel_mira.exe" | sort)"
-[ "$listing" = "$expected" ] || fail "zip holds:
-$listing
+    if not name.endswith("/"): print(name)' "$1"
+}
+expect_listing() {  # the zip's name and top directory, then the files under it
+  local top="$1" zip="$work/zips/$1.zip"
+  shift
+  [ -f "$zip" ] || fail "no $(basename "$zip"); made: $(ls "$work/zips")"
+  local expected
+  expected="$(printf "$top/%s\n" "$@" | sort)"
+  [ "$(listing "$zip")" = "$expected" ] || fail "$(basename "$zip") holds:
+$(listing "$zip")
 expected:
 $expected"
-mkdir "$work/deploy"
-(cd "$work/deploy" && cmake -E tar xf "$zip")
-deployed="$work/deploy/$top"
-cmp "$deployed/tovel_mira.exe" "$build/bin/tovel_mira.exe" || fail "the zipped exe is not the built one"
+}
+docs=(docs/logging.md docs/service-library.md docs/usage.md)
+legal=(LICENSE THIRD-PARTY-NOTICES)
+expect_listing "$runtime" README.md "${legal[@]}" "${docs[@]}" tovel_mira.exe
+expect_listing "$sdk" README.md "${legal[@]}" "${docs[@]}" include/tovel_mira/service.h \
+  lib/cmake/tovel_mira/tovel_mira-config.cmake lib/cmake/tovel_mira/tovel_mira-config-version.cmake \
+  lib/cmake/tovel_mira/tovel_mira-targets.cmake \
+  share/tovel_mira/sample_service/CMakeLists.txt share/tovel_mira/sample_service/sample_service.c \
+  share/tovel_mira/calling_program/start_launcher.c
+expect_listing "$symbols" tovel_mira.exe.debug
 
-echo "--- the kit"
-cmake --install "$build" --component sdk --prefix "$work/kit" >/dev/null
-template="$work/kit/share/tovel_mira/sample_service"
-[ -f "$work/kit/include/tovel_mira/service.h" ] || fail "header not installed"
-[ -f "$template/CMakeLists.txt" ] || fail "sample template not installed"
-cmake -S "$template" -B "$work/sample" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
-  -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-w64-mingw32.cmake" \
-  -DCMAKE_PREFIX_PATH="$work/kit" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$work/sample.log" 2>&1 \
-  && cmake --build "$work/sample" >>"$work/sample.log" 2>&1 \
-  || { cat "$work/sample.log"; fail "the sample did not build against the kit"; }
-# The header must have come from the kit, not from a source tree.
-grep -q -- "$work/kit/include" "$work/sample/compile_commands.json" || fail "header not taken from the kit"
-if grep -q -- "$source_dir/include" "$work/sample/compile_commands.json"; then fail "header taken from the source tree"; fi
+# The runtime and SDK zips unpacked side by side in an empty folder, as a
+# new user would; nothing else of the build or the sources is used below,
+# except a toolchain file any author would bring.
+unpacked="$work/unpacked"
+mkdir "$unpacked"
+for zip in "$runtime" "$sdk" "$symbols"; do
+  (cd "$unpacked" && cmake -E tar xf "$work/zips/$zip.zip")
+done
+deployed="$unpacked/$runtime"
+kit="$unpacked/$sdk"
+cmp "$deployed/tovel_mira.exe" "$build/bin/tovel_mira.exe" || fail "the zipped exe is not the built one"
+for top in "$deployed" "$kit"; do
+  for file in "${legal[@]}"; do
+    cmp "$top/$file" "$source_dir/$file" || fail "$(basename "$top")/$file differs from the repository's"
+  done
+done
+cmp -s "$deployed/README.md" "$source_dir/README.md" && fail "the runtime zip ships the repository's README"
+copyright="$(grep -m1 '^Copyright' "$deployed/LICENSE")"
+grep -q "The tovel_mira authors" <<<"$copyright" || fail "LICENSE names no copyright holder: $copyright"
+strings -el "$deployed/tovel_mira.exe" | grep -qxF "$copyright" \
+  || fail "the exe's resources lack LICENSE's line: $copyright"
+
+echo "--- the links of the shipped Markdown files"
+for top in "$deployed" "$kit"; do
+  python3 "$source_dir/tests/packaging/check_markdown_links.py" "$top" || fail "broken links in $(basename "$top")"
+done
+# The checker itself: one link broken in a copy must be found.
+cp -r "$deployed" "$work/broken"
+sed -i 's|(docs/usage.md)|(docs/usage-missing.md)|; s|#where-the-dll-must-be-placed|#where-the-dll-is|' \
+  "$work/broken/README.md"
+if python3 "$source_dir/tests/packaging/check_markdown_links.py" "$work/broken" >"$work/broken.log"; then
+  fail "a broken link went unnoticed"
+fi
+grep -q "usage-missing.md: no such file" "$work/broken.log" && grep -q "no heading with the anchor #where-the-dll-is" "$work/broken.log" \
+  || { cat "$work/broken.log"; fail "the checker did not name both broken links"; }
+
+echo "--- the sample service, built from the SDK zip alone"
+# Most cross toolchain files look for packages only under their root paths,
+# where -DCMAKE_PREFIX_PATH does not reach: the SDK's README and
+# docs/service-library.md name the two ways that do, and both are used here.
+cat >"$work/toolchain-only.cmake" <<TOOLCHAIN
+include("$source_dir/cmake/i686-w64-mingw32.cmake")
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+TOOLCHAIN
+cat >"$work/toolchain-root.cmake" <<TOOLCHAIN
+include("$work/toolchain-only.cmake")
+list(APPEND CMAKE_FIND_ROOT_PATH "$kit")
+TOOLCHAIN
+cp -r "$kit/share/tovel_mira/sample_service" "$work/my_service"
+configure() {  # build dir, then cmake arguments
+  local dir="$1"
+  shift
+  cmake -S "$work/my_service" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" >"$dir.log" 2>&1
+}
+configure "$work/with_dir" -DCMAKE_TOOLCHAIN_FILE="$work/toolchain-only.cmake" \
+  -Dtovel_mira_DIR="$kit/lib/cmake/tovel_mira" \
+  && cmake --build "$work/with_dir" >>"$work/with_dir.log" 2>&1 \
+  || { cat "$work/with_dir.log"; fail "the sample did not build with tovel_mira_DIR"; }
+configure "$work/with_root" -DCMAKE_TOOLCHAIN_FILE="$work/toolchain-root.cmake" \
+  || { cat "$work/with_root.log"; fail "the SDK was not found through CMAKE_FIND_ROOT_PATH"; }
+grep -qx "tovel_mira_DIR:PATH=$kit/lib/cmake/tovel_mira" "$work/with_root/CMakeCache.txt" \
+  || fail "CMAKE_FIND_ROOT_PATH found another package: $(grep '^tovel_mira_DIR' "$work/with_root/CMakeCache.txt")"
+# What the documentation says does not work there, indeed does not.
+if configure "$work/with_prefix" -DCMAKE_TOOLCHAIN_FILE="$work/toolchain-only.cmake" -DCMAKE_PREFIX_PATH="$kit"; then
+  fail "CMAKE_PREFIX_PATH found the SDK under CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY: fix the docs"
+fi
+# The header must have come from the SDK, not from a source tree.
+grep -q -- "$kit/include" "$work/with_dir/compile_commands.json" || fail "header not taken from the SDK"
+if grep -q -- "$source_dir/include" "$work/with_dir/compile_commands.json"; then fail "header taken from the source tree"; fi
 
 echo "--- the sample service in the unzipped launcher"
-cp "$work/sample/tovel_mira.dll" "$deployed/"
+cp "$work/with_dir/tovel_mira.dll" "$deployed/"
 data="$work/data"
 windows_data="Z:$(tr '/' '\\' <<<"$data")"
 "$source_dir/scripts/wine-run" "$deployed/tovel_mira.exe" --root "$windows_data" --version "9.8-packaged" \
@@ -75,15 +151,26 @@ kill -0 "$launcher_pid" 2>/dev/null || fail "the launcher ended"
 [ ! -s "$work/stdout" ] && [ ! -s "$work/stderr" ] \
   || fail "unexpected output: $(cat "$work/stdout" "$work/stderr")"
 
-echo "--- the kit refuses a 64-bit build"
-if cmake -S "$template" -B "$work/sample64" -G Ninja -DCMAKE_SYSTEM_NAME=Windows \
-     -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc -DCMAKE_PREFIX_PATH="$work/kit" \
-     -DCMAKE_FIND_ROOT_PATH="$work/kit" >"$work/sample64.log" 2>&1; then
-  fail "a 64-bit build found the kit"
+echo "--- the symbol file names the exe's functions"
+# As docs/usage.md shows it: an offset from the exe's base, plus its
+# ImageBase, looked up in the symbol file. The entry point is an offset
+# every exe has.
+headers="$(i686-w64-mingw32-objdump -p "$deployed/tovel_mira.exe")"
+image_base="$(awk '$1 == "ImageBase" { print $2 }' <<<"$headers")"
+entry="$(awk '$1 == "AddressOfEntryPoint" { print $2 }' <<<"$headers")"
+address="$(printf '0x%x' $((0x$image_base + 0x$entry)))"
+named="$(i686-w64-mingw32-addr2line -f -e "$unpacked/$symbols/tovel_mira.exe.debug" "$address" | head -1)"
+[ -n "$named" ] && [ "$named" != "??" ] || fail "the symbol file does not name $address (exe+0x$entry)"
+
+echo "--- the SDK refuses a 64-bit build"
+if cmake -S "$work/my_service" -B "$work/sample64" -G Ninja -DCMAKE_SYSTEM_NAME=Windows \
+     -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc -Dtovel_mira_DIR="$kit/lib/cmake/tovel_mira" \
+     >"$work/sample64.log" 2>&1; then
+  fail "a 64-bit build found the SDK"
 fi
 # CMake wraps the reason over several lines.
 tr -s ' \n' '  ' <"$work/sample64.log" \
   | grep -q "loads only 32-bit x86 service libraries, but this build has 8-byte pointers: use an i686 toolchain." \
   || { cat "$work/sample64.log"; fail "no reason given for the refusal"; }
 
-echo "ok: zip $top.zip, sample built from the kit runs under Wine, 64-bit refused"
+echo "ok: $runtime.zip, $sdk.zip and $symbols.zip; links resolve; the sample built from the SDK zip runs under Wine; exe+0x$entry is $named; 64-bit refused"

@@ -56,7 +56,7 @@ TEST_F(VersionBlock, FixedPartCarriesVersionAndKind) {
         << "no debug, pre-release or patched flag";
 }
 
-TEST_F(VersionBlock, StringsShowNameDescriptionAndVersion) {
+TEST_F(VersionBlock, StringsShowNameDescriptionVersionAndCopyright) {
     // Explorer looks the strings up under the first translation listed.
     auto [translation, translation_length] = query(L"\\VarFileInfo\\Translation");
     ASSERT_NE(translation, nullptr);
@@ -75,6 +75,7 @@ TEST_F(VersionBlock, StringsShowNameDescriptionAndVersion) {
         {L"ProductVersion", L"0.1.0"},
         {L"OriginalFilename", L"tovel_mira.exe"},
         {L"InternalName", L"tovel_mira"},
+        {L"LegalCopyright", L"Copyright (c) 2026 The tovel_mira authors"},
     };
     for (const auto& c : cases) {
         std::wstring sub_block = std::wstring(L"\\StringFileInfo\\040904B0\\") + c.key;

@@ -16,8 +16,12 @@ std::string stack_trace() {
     const USHORT count = CaptureStackBackTrace(0, 62, frames, nullptr);
     std::string out;
     for (USHORT i = 0; i < count; ++i) {
-        // Module and offset: enough to symbolise later with the map file,
-        // and needs no debug help library at run time.
+        // The walk can end on a null return address; asked about address 0,
+        // the module lookup answers with the exe itself, which would print
+        // a bogus exe+0xffc00000.
+        if (frames[i] == nullptr) continue;
+        // Module and offset: enough to name the frame later with the exe's
+        // symbol file, and needs no debug help library at run time.
         HMODULE module = nullptr;
         wchar_t path[MAX_PATH] = L"";
         const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);

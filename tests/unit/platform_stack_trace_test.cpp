@@ -1,0 +1,65 @@
+// The stack trace of a fatal report: one line per frame, and on Windows
+// each frame as a module and an offset that lies inside that module, so
+// that the symbol file can name it.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace tovel_mira::platform {
+namespace {
+
+std::vector<std::string> frame_lines() {
+    std::istringstream trace(stack_trace());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(trace, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(StackTrace, NumbersItsFramesFromZero) {
+    const auto lines = frame_lines();
+    ASSERT_FALSE(lines.empty());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        const auto colon = lines[i].find(": ");
+        ASSERT_NE(colon, std::string::npos);
+        EXPECT_EQ(std::stoul(lines[i].substr(0, colon)), i);
+    }
+}
+
+#ifdef _WIN32
+// Under Wine the main thread's walk ends on a null return address, which
+// the module lookup would take for the exe itself: exe+0xffc00000.
+TEST(StackTrace, EveryModuleOffsetLiesInsideItsModule) {
+    const auto lines = frame_lines();
+    ASSERT_FALSE(lines.empty());
+    int module_frames = 0;
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line);
+        const auto name_start = line.find(": ") + 2;
+        const auto plus = line.rfind("+0x");
+        if (plus == std::string::npos) continue;  // an address outside any module
+        const std::string name = line.substr(name_start, plus - name_start);
+        HMODULE module = GetModuleHandleA(name.c_str());
+        ASSERT_NE(module, nullptr) << "no loaded module " << name;
+        // The image's size, from its own headers in memory.
+        const auto* base = reinterpret_cast<const unsigned char*>(module);
+        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+        EXPECT_LT(std::stoull(line.substr(plus + 3), nullptr, 16), nt->OptionalHeader.SizeOfImage);
+        ++module_frames;
+    }
+    EXPECT_GT(module_frames, 0);
+}
+#endif
+
+}  // namespace
+}  // namespace tovel_mira::platform
