@@ -56,8 +56,8 @@ def ranges(predicate):
 
 def emit(name, members, out):
     out.write(f"inline constexpr std::array<std::pair<char32_t, char32_t>, {len(members)}> {name}{{{{\n")
-    for i in range(0, len(members), 5):
-        row = " ".join(f"{{0x{first:05x}, 0x{last:05x}}}," for first, last in members[i:i + 5])
+    for i in range(0, len(members), 4):
+        row = " ".join(f"{{0x{first:05x}, 0x{last:05x}}}," for first, last in members[i:i + 4])
         out.write(f"    {row}\n")
     out.write("}};\n")
 

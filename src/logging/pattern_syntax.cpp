@@ -51,6 +51,7 @@ CharSet set_of(const std::array<std::pair<char32_t, char32_t>, size>& ranges) {
 
 // The sets that \d, \D, \w, \W, \s and \S stand for.
 enum class NamedSet : std::uint8_t { digit, not_digit, word, not_word, space, not_space };
+constexpr std::size_t named_set_count = 6;
 
 CharSet members_of(NamedSet name) {
     switch (name) {
@@ -74,12 +75,13 @@ bool is_ascii_punctuation(char32_t c) {
 
 bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
+bool range_less(const CodePointRange& x, const CodePointRange& y) {
+    return x.first != y.first ? x.first < y.first : x.last < y.last;
+}
+
 struct CharSetOrder {
     bool operator()(const CharSet& a, const CharSet& b) const {
-        return std::lexicographical_compare(
-            a.begin(), a.end(), b.begin(), b.end(), [](const CodePointRange& x, const CodePointRange& y) {
-                return x.first != y.first ? x.first < y.first : x.last < y.last;
-            });
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), range_less);
     }
 };
 
@@ -133,7 +135,8 @@ private:
     // Each distinct set is stored once, however often it occurs (\w and the
     // like are hundreds of ranges), and all of them together are capped.
     std::optional<std::uint32_t> add_set(CharSet set) {
-        const auto [known, inserted] = set_indices_.try_emplace(set, static_cast<std::uint32_t>(syntax_.sets.size()));
+        const auto [known, inserted] =
+            set_indices_.try_emplace(set, static_cast<std::uint32_t>(syntax_.sets.size()));
         if (inserted) {
             set_ranges_ += set.size();
             if (set_ranges_ > max_set_ranges) return fail_with(PatternError::too_large);
@@ -265,12 +268,19 @@ private:
             case U'\\': {
                 const auto escaped = escape();
                 if (!escaped) return std::nullopt;
-                if (escaped->set) return add_set(members_of(*escaped->set));
+                if (escaped->set) return add_set(named(*escaped->set));
                 return literal(escaped->code_point);
             }
             // "]", "}" and a "{" that starts no count included.
             default: return literal(c);
         }
+    }
+
+    // Built once per parse: \w and \W are some 750 ranges each.
+    const CharSet& named(NamedSet name) {
+        std::optional<CharSet>& set = named_sets_[static_cast<std::size_t>(name)];
+        if (!set) set = members_of(name);
+        return *set;
     }
 
     std::uint32_t literal(char32_t c) {
@@ -329,8 +339,8 @@ private:
                 const unsigned bit = 1u << static_cast<unsigned>(*low->set);
                 if ((named_sets & bit) == 0) {
                     named_sets |= bit;
-                    const CharSet named = members_of(*low->set);
-                    members.insert(members.end(), named.begin(), named.end());
+                    const CharSet& set = named(*low->set);
+                    members.insert(members.end(), set.begin(), set.end());
                 }
             } else if (next_is(U'-') && pos_ + 1 < text_.size() && !range_closes_after_dash()) {
                 ++pos_;
@@ -361,6 +371,7 @@ private:
     std::size_t pos_ = 0;
     Syntax syntax_;
     std::map<CharSet, std::uint32_t, CharSetOrder> set_indices_;
+    std::array<std::optional<CharSet>, named_set_count> named_sets_;
     std::size_t set_ranges_ = 0;
     std::optional<PatternError> error_;
 };
