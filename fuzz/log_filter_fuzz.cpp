@@ -14,6 +14,7 @@
 #include "common/white_space.h"
 #include "fuzz_check.h"
 #include "logging/log_filter.h"
+#include "logging/pattern_class_tables.h"
 
 namespace tovel_mira::fuzz {
 namespace {
@@ -100,7 +101,12 @@ PartByPart read_part_by_part(std::string_view text) {
     }
     if (pieces.size() == 2) {
         result.has_pattern = true;
-        if (!Pattern::compile(pieces[1])) ++result.problems;
+        const auto pattern = Pattern::compile(pieces[1]);
+        if (!pattern) ++result.problems;
+        // Refused for its length alone, before anything else is looked at.
+        if (pieces[1].size() > Pattern::max_source_size) {
+            FUZZ_REQUIRE(!pattern && pattern.error() == logging::PatternError::too_long);
+        }
     }
     return result;
 }
@@ -143,11 +149,46 @@ void check_allows(const LogFilterSpec& filter, const PartByPart& parts, std::str
     }
 }
 
-// The pattern of a literal text: every metacharacter escaped.
-std::string escaped(std::string_view literal) {
+bool is_ascii_punctuation(char c) {
+    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+           (c >= '{' && c <= '~');
+}
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Three ways to write a literal text as a pattern, each of which must find
+// exactly that text.
+enum class Escaping {
+    // Every ASCII punctuation character, meaningful or not ("\"", "\:").
+    all_punctuation,
+    // Every character that ever means something: "\ . [ ] ( ) { } | * + ? ^ $".
+    metacharacters,
+    // Only what would otherwise mean something here: "]" and "}" stay as
+    // they are, and so does a "{" that cannot start a count (a count needs a
+    // digit or a comma right after the brace).
+    needed_only,
+};
+
+std::string escaped(std::string_view literal, Escaping escaping) {
     std::string out;
-    for (const char c : literal) {
-        if (std::string_view("\\.[](){}|*+?^$").find(c) != std::string_view::npos) out.push_back('\\');
+    for (std::size_t i = 0; i < literal.size(); ++i) {
+        const char c = literal[i];
+        bool escape = false;
+        switch (escaping) {
+            case Escaping::all_punctuation: escape = is_ascii_punctuation(c); break;
+            case Escaping::metacharacters:
+                escape = std::string_view("\\.[](){}|*+?^$").find(c) != std::string_view::npos;
+                break;
+            case Escaping::needed_only:
+                if (c == '{') {
+                    escape = i + 1 < literal.size() &&
+                             (is_ascii_digit(literal[i + 1]) || literal[i + 1] == ',');
+                } else {
+                    escape = std::string_view("\\.[()|*+?^$").find(c) != std::string_view::npos;
+                }
+                break;
+        }
+        if (escape) out.push_back('\\');
         out.push_back(c);
     }
     return out;
@@ -165,15 +206,100 @@ std::size_t code_point_count(std::string_view utf8) {
 void check_literal_search(std::string_view literal, std::string_view raw_text) {
     if (!utf::is_valid_utf8(literal)) return;
     const std::string text = utf::from_utf8_lossy(raw_text).text;
-    const std::string pattern = escaped(literal);
-    const auto anywhere = Pattern::compile(pattern);
-    const auto at_start = Pattern::compile("^" + pattern);
-    const auto at_end = Pattern::compile(pattern + "$");
-    // Far below the size limit of a compiled pattern.
-    if (code_point_count(literal) <= 500) FUZZ_REQUIRE(anywhere && at_start && at_end);
-    if (anywhere) FUZZ_REQUIRE(anywhere.value().search(raw_text) == (text.find(literal) != std::string::npos));
-    if (at_start) FUZZ_REQUIRE(at_start.value().search(raw_text) == text.starts_with(literal));
-    if (at_end) FUZZ_REQUIRE(at_end.value().search(raw_text) == text.ends_with(literal));
+    for (const Escaping escaping :
+         {Escaping::all_punctuation, Escaping::metacharacters, Escaping::needed_only}) {
+        const std::string pattern = escaped(literal, escaping);
+        const auto anywhere = Pattern::compile(pattern);
+        const auto at_start = Pattern::compile("^" + pattern);
+        const auto at_end = Pattern::compile(pattern + "$");
+        // Far below the size limits of a pattern.
+        if (code_point_count(literal) <= 500) FUZZ_REQUIRE(anywhere && at_start && at_end);
+        if (anywhere) {
+            FUZZ_REQUIRE(anywhere.value().search(raw_text) ==
+                         (text.find(literal) != std::string::npos));
+        }
+        if (at_start) FUZZ_REQUIRE(at_start.value().search(raw_text) == text.starts_with(literal));
+        if (at_end) FUZZ_REQUIRE(at_end.value().search(raw_text) == text.ends_with(literal));
+    }
+}
+
+// The table as generated: sorted, disjoint ranges.
+template <std::size_t size>
+bool in_table(const std::array<std::pair<char32_t, char32_t>, size>& ranges, char32_t c) {
+    const auto after = std::partition_point(ranges.begin(), ranges.end(),
+                                            [c](const auto& range) { return range.second < c; });
+    return after != ranges.end() && after->first <= c;
+}
+
+bool is_digit(char32_t c) { return in_table(logging::pattern_class_tables::decimal_digit, c); }
+bool is_word(char32_t c) { return in_table(logging::pattern_class_tables::word, c); }
+
+// The one-character forms, each with the plain membership test it stands
+// for: the generated tables and their negations as they are, not the
+// engine's merged and complemented sets.
+struct SingleCharacterForm {
+    std::string_view pattern;
+    bool (*member)(char32_t);
+};
+
+constexpr SingleCharacterForm single_character_forms[] = {
+    {".", [](char32_t c) { return c != U'\n'; }},
+    {"[^\n]", [](char32_t c) { return c != U'\n'; }},
+    {"\\d", [](char32_t c) { return is_digit(c); }},
+    {"\\D", [](char32_t c) { return !is_digit(c); }},
+    {"[^\\d]", [](char32_t c) { return !is_digit(c); }},
+    {"\\w", [](char32_t c) { return is_word(c); }},
+    {"\\W", [](char32_t c) { return !is_word(c); }},
+    {"[\\w\\d]", [](char32_t c) { return is_word(c); }},
+    {"[^\\W\\s]", [](char32_t c) { return is_word(c); }},
+    {"\\s", [](char32_t c) { return is_white_space(c); }},
+    {"\\S", [](char32_t c) { return !is_white_space(c); }},
+    {"[\\s\\d]", [](char32_t c) { return is_white_space(c) || is_digit(c); }},
+};
+
+// The patterns built from one form, compiled once for the whole run.
+struct CompiledForm {
+    Pattern anywhere;    // X
+    Pattern throughout;  // ^X*$
+    Pattern first;       // ^X
+    Pattern last;        // X$
+};
+
+const std::vector<CompiledForm>& compiled_forms() {
+    static const std::vector<CompiledForm> forms = [] {
+        std::vector<CompiledForm> out;
+        for (const SingleCharacterForm& form : single_character_forms) {
+            const std::string x(form.pattern);
+            out.push_back({Pattern::compile(x).value(), Pattern::compile("^" + x + "*$").value(),
+                           Pattern::compile("^" + x).value(), Pattern::compile(x + "$").value()});
+        }
+        return out;
+    }();
+    return forms;
+}
+
+// Each form finds a match exactly when some code point of the text (read as
+// its lossy form) is a member, matches all of it exactly when every one is,
+// and takes one whole code point: the first or the last one, however many
+// bytes it has, or a U+FFFD for an ill-formed sequence.
+void check_single_character_forms(std::string_view raw_text) {
+    const std::string text = utf::from_utf8_lossy(raw_text).text;
+    std::vector<char32_t> code_points;
+    for (std::size_t pos = 0; pos < text.size();) {
+        code_points.push_back(*utf::decode_utf8(text, pos));
+    }
+    const std::vector<CompiledForm>& compiled = compiled_forms();
+    for (std::size_t i = 0; i < compiled.size(); ++i) {
+        const auto member = single_character_forms[i].member;
+        const auto members =
+            static_cast<std::size_t>(std::count_if(code_points.begin(), code_points.end(), member));
+        FUZZ_REQUIRE(compiled[i].anywhere.search(raw_text) == (members > 0));
+        FUZZ_REQUIRE(compiled[i].throughout.search(raw_text) == (members == code_points.size()));
+        FUZZ_REQUIRE(compiled[i].first.search(raw_text) ==
+                     (!code_points.empty() && member(code_points.front())));
+        FUZZ_REQUIRE(compiled[i].last.search(raw_text) ==
+                     (!code_points.empty() && member(code_points.back())));
+    }
 }
 
 void check(std::string_view text, std::string_view target, std::string_view message) {
@@ -208,5 +334,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view message = rest;
     check(text, target, message);
     check_literal_search(target, message);
+    check_single_character_forms(message);
     return 0;
 }

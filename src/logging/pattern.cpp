@@ -74,7 +74,7 @@ private:
     bool consumes(const Instruction& instruction, char32_t c) const {
         switch (instruction.op) {
             case Op::code_point: return instruction.x == c;
-            case Op::any: return true;
+            case Op::any: return c != U'\n';
             case Op::set: return pattern_engine::contains(program_.sets[instruction.x], c);
             default: return false;
         }
@@ -121,6 +121,7 @@ private:
 }  // namespace
 
 Result<Pattern, PatternError> Pattern::compile(std::string_view source) {
+    if (source.size() > max_source_size) return fail(PatternError::too_long);
     auto syntax = pattern_engine::parse(source);
     if (!syntax) return fail(syntax.error());
     auto program = pattern_engine::generate(syntax.value());

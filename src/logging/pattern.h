@@ -15,16 +15,20 @@
 //   into a Thompson automaton of at most max_program_size instructions
 //   (counted repetition is expanded, so its counts are capped as well).
 //   A pattern beyond these limits does not compile.
+// - A source text longer than max_source_size is refused before it is
+//   parsed, so the cost of compiling any text, accepted or not, stays in
+//   proportion to its length.
 // - The search simulates the automaton on all its states at once, one code
 //   point of the text at a time, so it takes at most (program size) x
 //   (text length) steps and no recursion at all: its memory is two state
 //   sets and one stack, each the size of the program.
 //
 // Matching is case-sensitive, on code points decoded from UTF-8, with every
-// ill-formed byte sequence read as U+FFFD. The search is unanchored; "^" and
-// "$" are the start and the end of the whole text. See pattern_syntax.h for
-// the dialect.
+// ill-formed byte sequence read as U+FFFD; "." takes any of them but a line
+// feed. The search is unanchored; "^" and "$" are the start and the end of
+// the whole text. See pattern_syntax.h for the dialect.
 
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
@@ -38,6 +42,12 @@ namespace tovel_mira::logging {
 // number of threads may search with one Pattern at the same time.
 class Pattern {
 public:
+    // Four bytes for each instruction that a program may hold: a pattern of
+    // literals as long as the program limit allows fits, whatever script it
+    // is written in. (Empty groups and classes make texts longer than their
+    // programs, so no text length follows from the other limits alone.)
+    static constexpr std::size_t max_source_size = 4 * pattern_engine::max_program_size;
+
     static Result<Pattern, PatternError> compile(std::string_view source);
 
     // Whether the pattern matches anywhere in `text`.

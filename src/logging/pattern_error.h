@@ -16,9 +16,9 @@ enum class PatternError : std::uint8_t {
     bad_repetition,
     bad_escape,
     bad_class,
-    stray_bracket,
     too_deeply_nested,
     too_large,
+    too_long,
 };
 
 inline constexpr std::string_view describe(PatternError error) {
@@ -30,9 +30,9 @@ inline constexpr std::string_view describe(PatternError error) {
         case PatternError::bad_repetition: return "malformed or too large repetition count";
         case PatternError::bad_escape: return "unknown escape sequence";
         case PatternError::bad_class: return "malformed character class";
-        case PatternError::stray_bracket: return "unescaped \"]\" or \"}\"";
         case PatternError::too_deeply_nested: return "groups nested too deeply";
         case PatternError::too_large: return "the compiled pattern would be too large";
+        case PatternError::too_long: return "the pattern text is too long";
     }
     return "";
 }

@@ -18,7 +18,7 @@ inline constexpr std::size_t max_program_size = 5000;
 
 enum class Op : std::uint8_t {
     code_point,  // consumes the code point x
-    any,         // consumes any code point
+    any,         // consumes any code point but a line feed
     set,         // consumes a member of sets[x]
     split,       // continues at both x and y
     jump,        // continues at x

@@ -1,11 +1,14 @@
 #include "logging/pattern_syntax.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <string>
 #include <utility>
 
 #include "common/utf.h"
 #include "common/white_space.h"
+#include "logging/pattern_class_tables.h"
 
 namespace tovel_mira::logging::pattern_engine {
 
@@ -38,23 +41,49 @@ CharSet complement(const CharSet& set) {
     return result;
 }
 
-CharSet digit_set() { return {{U'0', U'9'}}; }
-
-CharSet word_set() { return {{U'0', U'9'}, {U'A', U'Z'}, {U'_', U'_'}, {U'a', U'z'}}; }
-
-// The Unicode White_Space property, the same set that log filter texts
-// are trimmed of.
-CharSet space_set() {
+template <std::size_t size>
+CharSet set_of(const std::array<std::pair<char32_t, char32_t>, size>& ranges) {
     CharSet set;
-    for (const auto& [first, last] : white_space_ranges) set.push_back({first, last});
+    set.reserve(size);
+    for (const auto& [first, last] : ranges) set.push_back({first, last});
     return set;
 }
 
-bool is_metacharacter(char32_t c) {
-    return std::u32string_view(U"\\.[](){}|*+?^$").find(c) != std::u32string_view::npos;
+// The sets that \d, \D, \w, \W, \s and \S stand for.
+enum class NamedSet : std::uint8_t { digit, not_digit, word, not_word, space, not_space };
+constexpr std::size_t named_set_count = 6;
+
+CharSet members_of(NamedSet name) {
+    switch (name) {
+        case NamedSet::digit: return set_of(pattern_class_tables::decimal_digit);
+        case NamedSet::not_digit: return complement(set_of(pattern_class_tables::decimal_digit));
+        case NamedSet::word: return set_of(pattern_class_tables::word);
+        case NamedSet::not_word: return complement(set_of(pattern_class_tables::word));
+        // The same White_Space set that log filter texts are trimmed of.
+        case NamedSet::space: return set_of(white_space_ranges);
+        case NamedSet::not_space: return complement(set_of(white_space_ranges));
+    }
+    return {};
 }
 
-bool is_quantifier_start(char32_t c) { return c == U'*' || c == U'+' || c == U'?' || c == U'{'; }
+// Any of them may follow a backslash to stand for itself, whether or not it
+// means anything unescaped, as in the common engines.
+bool is_ascii_punctuation(char32_t c) {
+    return (c >= U'!' && c <= U'/') || (c >= U':' && c <= U'@') || (c >= U'[' && c <= U'`') ||
+           (c >= U'{' && c <= U'~');
+}
+
+bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+bool range_less(const CodePointRange& x, const CodePointRange& y) {
+    return x.first != y.first ? x.first < y.first : x.last < y.last;
+}
+
+struct CharSetOrder {
+    bool operator()(const CharSet& a, const CharSet& b) const {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), range_less);
+    }
+};
 
 Node node_of(NodeKind kind) {
     Node node;
@@ -65,7 +94,7 @@ Node node_of(NodeKind kind) {
 // What one escape sequence stands for: a single code point or a set.
 struct Escape {
     char32_t code_point = 0;
-    std::optional<CharSet> set;
+    std::optional<NamedSet> set;
 };
 
 // Recursive descent; the only recursion is through groups, and group() stops
@@ -103,10 +132,18 @@ private:
         return static_cast<std::uint32_t>(syntax_.nodes.size() - 1);
     }
 
-    std::uint32_t add_set(CharSet set) {
-        syntax_.sets.push_back(std::move(set));
+    // Each distinct set is stored once, however often it occurs (\w and the
+    // like are hundreds of ranges), and all of them together are capped.
+    std::optional<std::uint32_t> add_set(CharSet set) {
+        const auto [known, inserted] =
+            set_indices_.try_emplace(set, static_cast<std::uint32_t>(syntax_.sets.size()));
+        if (inserted) {
+            set_ranges_ += set.size();
+            if (set_ranges_ > max_set_ranges) return fail_with(PatternError::too_large);
+            syntax_.sets.push_back(std::move(set));
+        }
         Node node = node_of(NodeKind::set);
-        node.set = static_cast<std::uint32_t>(syntax_.sets.size() - 1);
+        node.set = known->second;
         return add(std::move(node));
     }
 
@@ -139,20 +176,42 @@ private:
     }
 
     std::optional<std::uint32_t> repeated_atom(std::size_t depth) {
-        if (is_quantifier_start(text_[pos_])) return fail_with(PatternError::nothing_to_repeat);
+        if (at_quantifier()) return fail_with(PatternError::nothing_to_repeat);
         // Anchors match no text, so repeating them means nothing.
         const bool repeatable = !next_is(U'^') && !next_is(U'$');
         const auto operand = atom(depth);
         if (!operand) return std::nullopt;
-        if (at_end() || !is_quantifier_start(text_[pos_])) return operand;
+        if (!at_quantifier()) return operand;
         if (!repeatable) return fail_with(PatternError::nothing_to_repeat);
 
         Node node = node_of(NodeKind::repetition);
         if (!quantifier(node)) return std::nullopt;
         accept(U'?');  // lazy: the same for a yes/no search
-        if (!at_end() && is_quantifier_start(text_[pos_])) return fail_with(PatternError::nothing_to_repeat);
+        if (at_quantifier()) return fail_with(PatternError::nothing_to_repeat);
         node.children = {*operand};
         return add(std::move(node));
+    }
+
+    bool at_quantifier() const {
+        if (at_end()) return false;
+        const char32_t c = text_[pos_];
+        return c == U'*' || c == U'+' || c == U'?' || (c == U'{' && count_follows());
+    }
+
+    // At "{": whether {n}, {n,}, {n,m} or {,m} follows. Any other "{" is a
+    // literal, as in the common engines. Scans only the digits, the comma
+    // and the brace, so a text of many "{" stays linear.
+    bool count_follows() const {
+        std::size_t i = pos_ + 1;
+        const std::size_t min_start = i;
+        while (i < text_.size() && is_digit(text_[i])) ++i;
+        bool has_digits = i > min_start;
+        if (i < text_.size() && text_[i] == U',') {
+            const std::size_t max_start = ++i;
+            while (i < text_.size() && is_digit(text_[i])) ++i;
+            has_digits = has_digits || i > max_start;
+        }
+        return has_digits && i < text_.size() && text_[i] == U'}';
     }
 
     bool quantifier(Node& node) {
@@ -164,9 +223,11 @@ private:
         }
     }
 
-    // After "{": n}, n,} or n,m}.
+    // After "{", where count_follows() has checked the form: n}, n,}, n,m}
+    // or ,m}. What is left to refuse is a count beyond the limit and a
+    // maximum below the minimum.
     bool counts(Node& node) {
-        const auto min = count();
+        const auto min = next_is(U',') ? 0 : count();
         if (!min) return false;
         node.min = *min;
         node.max = *min;
@@ -182,22 +243,17 @@ private:
                 node.max = *max;
             }
         }
-        if (!accept(U'}')) {
-            fail_with(PatternError::bad_repetition);
-            return false;
-        }
+        accept(U'}');
         return true;
     }
 
     std::optional<std::uint32_t> count() {
-        const std::size_t start = pos_;
         std::uint32_t value = 0;
-        while (!at_end() && text_[pos_] >= U'0' && text_[pos_] <= U'9') {
+        while (!at_end() && is_digit(text_[pos_])) {
             value = value * 10 + static_cast<std::uint32_t>(text_[pos_] - U'0');
             if (value > max_repetition_count) return fail_with(PatternError::bad_repetition);
             ++pos_;
         }
-        if (pos_ == start) return fail_with(PatternError::bad_repetition);
         return value;
     }
 
@@ -209,16 +265,22 @@ private:
             case U'.': return add(node_of(NodeKind::any));
             case U'^': return add(node_of(NodeKind::text_start));
             case U'$': return add(node_of(NodeKind::text_end));
-            case U']':
-            case U'}': return fail_with(PatternError::stray_bracket);
             case U'\\': {
-                auto escaped = escape();
+                const auto escaped = escape();
                 if (!escaped) return std::nullopt;
-                if (escaped->set) return add_set(std::move(*escaped->set));
+                if (escaped->set) return add_set(named(*escaped->set));
                 return literal(escaped->code_point);
             }
+            // "]", "}" and a "{" that starts no count included.
             default: return literal(c);
         }
+    }
+
+    // Built once per parse: \w and \W are some 750 ranges each.
+    const CharSet& named(NamedSet name) {
+        std::optional<CharSet>& set = named_sets_[static_cast<std::size_t>(name)];
+        if (!set) set = members_of(name);
+        return *set;
     }
 
     std::uint32_t literal(char32_t c) {
@@ -241,17 +303,17 @@ private:
     std::optional<Escape> escape() {
         if (at_end()) return fail_with(PatternError::bad_escape);
         const char32_t c = text_[pos_++];
-        if (is_metacharacter(c) || c == U'-') return Escape{c, std::nullopt};
+        if (is_ascii_punctuation(c)) return Escape{c, std::nullopt};
         switch (c) {
             case U't': return Escape{U'\t', std::nullopt};
             case U'n': return Escape{U'\n', std::nullopt};
             case U'r': return Escape{U'\r', std::nullopt};
-            case U'd': return Escape{0, digit_set()};
-            case U'D': return Escape{0, complement(digit_set())};
-            case U'w': return Escape{0, word_set()};
-            case U'W': return Escape{0, complement(word_set())};
-            case U's': return Escape{0, space_set()};
-            case U'S': return Escape{0, complement(space_set())};
+            case U'd': return Escape{0, NamedSet::digit};
+            case U'D': return Escape{0, NamedSet::not_digit};
+            case U'w': return Escape{0, NamedSet::word};
+            case U'W': return Escape{0, NamedSet::not_word};
+            case U's': return Escape{0, NamedSet::space};
+            case U'S': return Escape{0, NamedSet::not_space};
             default: return fail_with(PatternError::bad_escape);
         }
     }
@@ -261,6 +323,9 @@ private:
     std::optional<std::uint32_t> char_class() {
         const bool negated = accept(U'^');
         CharSet members;
+        // A named set joins the members once, however often it is written,
+        // so that the members stay in proportion to the text.
+        unsigned named_sets = 0;
         for (bool first = true;; first = false) {
             if (at_end()) return fail_with(PatternError::bad_class);
             if (accept(U']')) {
@@ -271,7 +336,12 @@ private:
             const auto low = class_member();
             if (!low) return std::nullopt;
             if (low->set) {
-                members.insert(members.end(), low->set->begin(), low->set->end());
+                const unsigned bit = 1u << static_cast<unsigned>(*low->set);
+                if ((named_sets & bit) == 0) {
+                    named_sets |= bit;
+                    const CharSet& set = named(*low->set);
+                    members.insert(members.end(), set.begin(), set.end());
+                }
             } else if (next_is(U'-') && pos_ + 1 < text_.size() && !range_closes_after_dash()) {
                 ++pos_;
                 const auto high = class_member();
@@ -300,6 +370,9 @@ private:
     std::u32string text_;
     std::size_t pos_ = 0;
     Syntax syntax_;
+    std::map<CharSet, std::uint32_t, CharSetOrder> set_indices_;
+    std::array<std::optional<CharSet>, named_set_count> named_sets_;
+    std::size_t set_ranges_ = 0;
     std::optional<PatternError> error_;
 };
 

@@ -1,19 +1,24 @@
 #pragma once
 // The syntax tree of a message pattern, and the parser that builds it.
 //
-// Dialect (everything else does not compile):
+// Dialect (everything else does not compile), the one users know from the
+// common engines:
 //   literal characters, any code point except the metacharacters
-//   \ . [ ] ( ) { } | * + ? ^ $ , which stand for themselves only escaped;
-//   escapes \\ \. \* \+ \? \( \) \[ \] \{ \} \| \^ \$ \- , \t \n \r,
-//   and the sets \d [0-9], \w [0-9A-Za-z_], \s (Unicode White_Space) with
-//   their complements \D \W \S;
-//   "." for any one code point, line feed included;
+//   \ . [ ( ) | * + ? ^ $ ; "]" and "}" that close nothing, and a "{" that
+//   does not start a count, are literals too;
+//   a backslash before any ASCII punctuation character is that character;
+//   \t \n \r; the sets \d (Unicode Nd), \w (letters, marks, Nd, Pc and
+//   Join_Control), \s (Unicode White_Space) and their complements \D \W \S;
+//   a backslash before any other character (an undefined letter or digit, a
+//   blank, a non-ASCII character) is refused, leaving room to grow;
+//   "." for any one code point but a line feed;
 //   classes [abc] [^a-z] [é-ë] [\d_-], where "-" is literal first or last,
 //   "]", "\" and "[" must be escaped, and the escapes above work inside;
 //   alternation a|b, groups (x) and (?:x) (neither captures);
-//   repetition * + ? {n} {n,} {n,m} with counts up to max_repetition_count,
-//   each optionally followed by "?" (lazy; a search only asks whether there
-//   is a match, so it means the same as the greedy form);
+//   repetition * + ? {n} {n,} {n,m} {,m} with counts up to
+//   max_repetition_count, each optionally followed by "?" (lazy; a search
+//   only asks whether there is a match, so it means the same as the greedy
+//   form);
 //   ^ and $ for the start and the end of the whole text.
 
 #include <cstddef>
@@ -32,6 +37,11 @@ namespace tovel_mira::logging::pattern_engine {
 inline constexpr std::size_t max_nesting = 32;
 
 inline constexpr std::uint32_t max_repetition_count = 1000;
+
+// The code point ranges of all the distinct sets of one pattern together
+// (\w alone has some 750). Identical sets are stored once, so only many
+// different classes built on \w or \W reach this.
+inline constexpr std::size_t max_set_ranges = 32768;
 
 struct CodePointRange {
     char32_t first;

@@ -42,7 +42,19 @@ struct ParseCase {
 
 ParseCase problem(std::string_view text, std::size_t problems = 1) { return {text, {}, L::off, false, problems}; }
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << "\"" << c.text << "\""; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << "\"" << c.text.substr(0, 80) << (c.text.size() > 80 ? "...\"" : "\"");
+}
+
+// Refused for its length alone, however simple: 1 MiB, and one byte over.
+const std::string huge_pattern = "info/" + std::string(1 << 20, 'a');
+const std::string pattern_one_byte_too_long = "info/" + std::string(Pattern::max_source_size + 1, 'a');
+// Exactly as long as allowed: empty groups, which compile to nothing.
+const std::string longest_pattern = [] {
+    std::string text = "info/";
+    while (text.size() < 5 + Pattern::max_source_size) text += "(?:)";
+    return text;
+}();
 
 class ParseLogFilter : public testing::TestWithParam<ParseCase> {};
 
@@ -110,6 +122,20 @@ INSTANTIATE_TEST_SUITE_P(Grammar, ParseLogFilter, testing::Values(
     ParseCase{"info /x", {every(L::info)}, L::info, true, 0},
     ParseCase{"info/a,b=c", {every(L::info)}, L::info, true, 0},
     problem("info/("),
+    // The pattern dialect: what users write in the common engines...
+    ParseCase{"info/a]b}", {every(L::info)}, L::info, true, 0},
+    ParseCase{"info/{\"id\":", {every(L::info)}, L::info, true, 0},
+    ParseCase{"info/x{2,", {every(L::info)}, L::info, true, 0},
+    ParseCase{"info/key\\=\\\"v\\\"\\:", {every(L::info)}, L::info, true, 0},
+    ParseCase{"info/^\\w+\\d.$", {every(L::info)}, L::info, true, 0},
+    // ...but not undefined escapes of letters and digits, nor counts out of range.
+    problem("info/\\q"),
+    problem("info/\\1"),
+    problem("info/x{1001}"),
+    problem("info/x{3,2}"),
+    problem(huge_pattern),
+    problem(pattern_one_byte_too_long),
+    ParseCase{longest_pattern, {every(L::info)}, L::info, true, 0},
     // Every problem is listed...
     problem("a=b=c,x y=info,z=bad,ok", 3),
     problem("a=b=c/(", 2),
@@ -217,7 +243,20 @@ INSTANTIATE_TEST_SUITE_P(MessagePattern, RecordDecision, testing::Values(
     WrittenCase{"info/ x", Level::info, "t", "ax", false},
     WrittenCase{"info/Start", Level::info, "t", "start", false},
     WrittenCase{"info/^[\xC3\xA9-\xC3\xAB]t.$", Level::info, "t", "\xC3\xAAt\xC3\xA9", true},
-    WrittenCase{"info/a,b=c", Level::info, "t", "xa,b=cx", true}));
+    WrittenCase{"info/a,b=c", Level::info, "t", "xa,b=cx", true},
+    // The common dialect: Unicode sets, "." stops at a line feed, literal
+    // brackets and braces, escaped punctuation.
+    WrittenCase{"info/id \\d{4}", Level::info, "t", "id \xD9\xA1\xD9\xA2\xD9\xA3\xD9\xA4", true},  // Arabic-Indic
+    WrittenCase{"info/id \\d{4}", Level::info, "t", "id 12\xC2\xB2\xC2\xB3", false},                 // superscripts
+    WrittenCase{"info/^\\w+$", Level::info, "t", "caf\xC3\xA9_\xE4\xB8\xAD", true},
+    WrittenCase{"info/^\\w+$", Level::info, "t", "caf\xC3\xA9 \xE4\xB8\xAD", false},
+    WrittenCase{"info/first.*second", Level::info, "t", "first and second", true},
+    WrittenCase{"info/first.*second", Level::info, "t", "first line\nsecond line", false},
+    WrittenCase{"info/first\\s+second", Level::info, "t", "first\nsecond", true},
+    WrittenCase{"info/] done", Level::info, "t", "step [3] done", true},
+    WrittenCase{"info/{\"id\":\\d+}", Level::info, "t", "sent {\"id\":42}", true},
+    WrittenCase{"info/key\\=\\\"v\\\"", Level::info, "t", "key=\"v\"", true},
+    WrittenCase{"info/key\\=\\\"v\\\"", Level::info, "t", "key=v", false}));
 
 TEST(LogFilterSpecMove, MovedSpecKeepsItsRulesAndPattern) {
     auto parsed = parse_log_filter("tovel_mira=warn,info/^keep");

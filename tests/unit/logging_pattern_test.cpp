@@ -61,7 +61,13 @@ INSTANTIATE_TEST_SUITE_P(Unicode, PatternSearch, testing::Values(
     SearchCase{"^..$", "\xC3\xA9", false},
     SearchCase{"^.$", "\xF0\x9F\x98\x80", true},      // U+1F600, four bytes
     SearchCase{"^a.c$", "a\xE2\x82\xAC" "c", true},  // €
-    SearchCase{"^.$", "\n", true},                    // "." takes line feeds too
+    SearchCase{"^.$", "\n", false},                   // "." takes anything but a line feed
+    SearchCase{"a.b", "a\nb", false},
+    SearchCase{"^a..b$", "a\r\nb", false},
+    SearchCase{"^.$", "\r", true},
+    SearchCase{"^.$", "\xE2\x80\xA8", true},         // U+2028 LINE SEPARATOR
+    SearchCase{"^a[^x]b$", "a\nb", true},            // a negated class does take it
+    SearchCase{"^a(.|\n)b$", "a\nb", true},
     SearchCase{"caf\xC3\xA9", "un caf\xC3\xA9 noir", true},
     SearchCase{"caf\xC3\xA9", "un cafe noir", false},
     // Ill-formed bytes read as U+FFFD, one per maximal ill-formed part.
@@ -109,7 +115,81 @@ INSTANTIATE_TEST_SUITE_P(Escapes, PatternSearch, testing::Values(
     SearchCase{"line1\\nline2", "line1\nline2", true},
     SearchCase{"\\r", "a\rb", true},
     SearchCase{"\\\\", "C:\\", true},
-    SearchCase{"^\\(\\)\\[\\]\\{\\}\\|\\^\\$\\*\\+\\?\\-$", "()[]{}|^$*+?-", true}));
+    SearchCase{"^\\(\\)\\[\\]\\{\\}\\|\\^\\$\\*\\+\\?\\-$", "()[]{}|^$*+?-", true},
+    // Any ASCII punctuation character may be escaped, meaningful or not.
+    SearchCase{"^\\!\\\"\\#\\%\\&\\'\\,\\/\\:\\;\\<\\=\\>\\@\\_\\`\\~$", "!\"#%&',/:;<=>@_`~", true},
+    SearchCase{"key\\=\\\"v\\\"", "key=\"v\"", true},
+    SearchCase{"\\:", "a:b", true},
+    SearchCase{"\\:", "ab", false},
+    SearchCase{"^[\\\"\\:\\=]+$", "\"=:", true},
+    SearchCase{"^[\\!-\\/]+$", "!/+", true},
+    SearchCase{"^[\\!-\\/]+$", "!0", false}));
+
+// Brackets and braces that open or close nothing are literals, as in the
+// common engines; a "{" is a count only as {n}, {n,}, {n,m} or {,m}.
+INSTANTIATE_TEST_SUITE_P(LiteralBrackets, PatternSearch, testing::Values(
+    SearchCase{"]", "a]b", true},
+    SearchCase{"]", "ab", false},
+    SearchCase{"a}", "xa}", true},
+    SearchCase{"^a]}$", "a]}", true},
+    SearchCase{"^{abc}$", "{abc}", true},
+    SearchCase{"^\"x\":{}$", "\"x\":{}", true},
+    SearchCase{"^a{$", "a{", true},
+    SearchCase{"^a{2$", "a{2", true},
+    SearchCase{"^a{2$", "aa", false},
+    SearchCase{"^a{x}$", "a{x}", true},
+    SearchCase{"^a{ 2}$", "a{ 2}", true},
+    SearchCase{"^a{,}$", "a{,}", true},
+    SearchCase{"^a{2,x}$", "a{2,x}", true},
+    SearchCase{"^a{-1}$", "a{-1}", true},
+    SearchCase{"^{2,$", "{2,", true},
+    SearchCase{"^a{{2}$", "a{{", true},  // the second "{" is a count of the first
+    SearchCase{"^a{,2}$", "aa", true},
+    SearchCase{"^a{,2}$", "", true},
+    SearchCase{"^a{,2}$", "aaa", false},
+    SearchCase{"^a{,2}$", "a{,2}", false}));
+
+// \d is Unicode Nd; \w is letters, marks, Nd, Pc and Join_Control.
+INSTANTIATE_TEST_SUITE_P(UnicodeSets, PatternSearch, testing::Values(
+    SearchCase{"^\\d$", "7", true},
+    SearchCase{"^\\d$", "\xD9\xA3", true},          // U+0663 ARABIC-INDIC DIGIT THREE
+    SearchCase{"^\\d$", "\xE0\xA5\xAB", true},      // U+096B DEVANAGARI DIGIT FIVE
+    SearchCase{"^\\d$", "\xEF\xBC\x93", true},      // U+FF13 FULLWIDTH DIGIT THREE
+    SearchCase{"^\\d$", "\xF0\x9D\x9F\x8E", true},  // U+1D7CE MATHEMATICAL BOLD DIGIT ZERO
+    SearchCase{"^\\d$", "\xC2\xB2", false},          // U+00B2 SUPERSCRIPT TWO, No
+    SearchCase{"^\\d$", "\xE2\x85\xAB", false},      // U+216B ROMAN NUMERAL TWELVE, Nl
+    SearchCase{"^\\d$", "a", false},
+    SearchCase{"^\\D$", "\xD9\xA3", false},
+    SearchCase{"^\\D$", "\xC2\xB2", true},
+    SearchCase{"^[^\\d]$", "\xE0\xA5\xAB", false},
+    SearchCase{"^\\d+$", "2\xD9\xA3\xEF\xBC\x93", true},
+    SearchCase{"^\\w+$", "\xC3\xA9t\xC3\xA9_\xCE\xA9", true},                // été_Ω
+    SearchCase{"^\\w$", "\xE4\xB8\xAD", true},      // U+4E2D, Lo
+    SearchCase{"^\\w$", "\xCA\xB0", true},          // U+02B0 MODIFIER LETTER SMALL H, Lm
+    SearchCase{"^\\w$", "\xC7\x85", true},          // U+01C5, Lt
+    SearchCase{"^e\\w$", "e\xCC\x81", true},        // U+0301 COMBINING ACUTE ACCENT, Mn
+    SearchCase{"^\\w$", "\xE0\xA4\x83", true},      // U+0903 DEVANAGARI SIGN VISARGA, Mc
+    SearchCase{"^\\w$", "\xE2\x83\x9D", true},      // U+20DD COMBINING ENCLOSING CIRCLE, Me
+    SearchCase{"^\\w$", "\xE2\x80\xBF", true},      // U+203F UNDERTIE, Pc
+    SearchCase{"^\\w$", "\xEF\xBC\xBF", true},      // U+FF3F FULLWIDTH LOW LINE, Pc
+    SearchCase{"^\\w$", "\xE2\x80\x8C", true},      // U+200C ZERO WIDTH NON-JOINER
+    SearchCase{"^\\w$", "\xE2\x80\x8D", true},      // U+200D ZERO WIDTH JOINER
+    SearchCase{"^\\w$", "\xD9\xA3", true},          // Nd
+    SearchCase{"^\\w$", "\xE2\x80\x8B", false},     // U+200B ZERO WIDTH SPACE, Cf
+    SearchCase{"^\\w$", "\xE2\x80\x8E", false},     // U+200E LEFT-TO-RIGHT MARK, just past the joiners
+    SearchCase{"^\\w$", "\xE2\x85\xAB", false},      // Nl: a number, not a letter
+    SearchCase{"^\\w$", "\xC2\xB7", false},          // U+00B7 MIDDLE DOT, Po
+    SearchCase{"^\\w$", "\xE2\x82\xAC", false},      // U+20AC EURO SIGN, Sc
+    SearchCase{"^\\w$", "\xF0\x9F\x98\x80", false},  // U+1F600, So
+    SearchCase{"^\\w$", "-", false},
+    SearchCase{"^\\W$", "\xE4\xB8\xAD", false},
+    SearchCase{"^\\W$", "\xE2\x82\xAC", true},
+    SearchCase{"^[\\w-]+$", "caf\xC3\xA9-\xE4\xB8\xAD", true},
+    SearchCase{"^[^\\w]$", "\xCE\xA9", false},
+    SearchCase{"^[\\w\\W]$", "\xF0\x9F\x98\x80", true},
+    SearchCase{"^[\\w\\w\\d]+$", "a1", true},
+    SearchCase{"^\\s$", "\xE3\x80\x80", true},      // U+3000 IDEOGRAPHIC SPACE
+    SearchCase{"^\\S$", "\xE3\x80\x80", false}));
 
 INSTANTIATE_TEST_SUITE_P(AlternationAndGroups, PatternSearch, testing::Values(
     SearchCase{"cat|dog", "hotdog", true},
@@ -199,20 +279,27 @@ INSTANTIATE_TEST_SUITE_P(Malformed, PatternRejects, testing::Values(
     RejectCase{"^*", PatternError::nothing_to_repeat},
     RejectCase{"$+", PatternError::nothing_to_repeat},
     RejectCase{"{2}", PatternError::nothing_to_repeat},
-    RejectCase{"a{", PatternError::bad_repetition},
-    RejectCase{"a{2", PatternError::bad_repetition},
-    RejectCase{"a{,2}", PatternError::bad_repetition},
+    RejectCase{"{,2}", PatternError::nothing_to_repeat},
+    RejectCase{"a*{2}", PatternError::nothing_to_repeat},
+    RejectCase{"a{2}{,3}", PatternError::nothing_to_repeat},
+    RejectCase{"(|{3})", PatternError::nothing_to_repeat},
     RejectCase{"a{3,2}", PatternError::bad_repetition},
-    RejectCase{"a{x}", PatternError::bad_repetition},
-    RejectCase{"a{ 2}", PatternError::bad_repetition},
     RejectCase{"a{1001}", PatternError::bad_repetition},
+    RejectCase{"a{,1001}", PatternError::bad_repetition},
     RejectCase{"a{1,1001}", PatternError::bad_repetition},
     RejectCase{"a{99999999999999999999}", PatternError::bad_repetition},
     RejectCase{"\\", PatternError::bad_escape},
     RejectCase{"\\q", PatternError::bad_escape},
     RejectCase{"\\b", PatternError::bad_escape},
     RejectCase{"\\1", PatternError::bad_escape},
+    RejectCase{"\\0", PatternError::bad_escape},
+    RejectCase{"\\Z", PatternError::bad_escape},
+    RejectCase{"\\x41", PatternError::bad_escape},
+    RejectCase{"\\ ", PatternError::bad_escape},
+    RejectCase{"\\\t", PatternError::bad_escape},
+    RejectCase{"\\\xC3\xA9", PatternError::bad_escape},  // \é: only ASCII punctuation escapes to itself
     RejectCase{"[\\x]", PatternError::bad_escape},
+    RejectCase{"[\\b]", PatternError::bad_escape},
     RejectCase{"[", PatternError::bad_class},
     RejectCase{"[a", PatternError::bad_class},
     RejectCase{"[a-", PatternError::bad_class},
@@ -224,8 +311,6 @@ INSTANTIATE_TEST_SUITE_P(Malformed, PatternRejects, testing::Values(
     RejectCase{"[\\d-z]", PatternError::bad_class},
     RejectCase{"[a-c-e]", PatternError::bad_class},
     RejectCase{"[[]", PatternError::bad_class},
-    RejectCase{"]", PatternError::stray_bracket},
-    RejectCase{"a}", PatternError::stray_bracket},
     RejectCase{"ab\xFF", PatternError::invalid_utf8}));
 
 // ---- Limits ----------------------------------------------------------------
@@ -245,7 +330,8 @@ TEST(PatternLimits, NestingUpToTheLimitCompilesAndBeyondItDoesNot) {
 }
 
 TEST(PatternLimits, VeryDeepNestingFailsToCompileInsteadOfOverflowingTheStack) {
-    auto result = Pattern::compile(nested(200000, "("));
+    // As deep as the length limit allows: far deeper than the nesting limit.
+    auto result = Pattern::compile(nested(Pattern::max_source_size / 2 - 1, "("));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), PatternError::too_deeply_nested);
 }
@@ -260,6 +346,41 @@ TEST(PatternLimits, ProgramSizeIsCappedIncludingExpandedRepetition) {
         ASSERT_FALSE(result.ok()) << big.substr(0, 40);
         EXPECT_EQ(result.error(), PatternError::too_large);
     }
+}
+
+TEST(PatternLimits, SourceLongerThanTheLimitIsRefusedUnparsed) {
+    const std::size_t limit = Pattern::max_source_size;
+    // The longest run of literals that the program limit admits, in
+    // four-byte characters, fits.
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    const std::string longest_literal = repeated(emoji, pattern_engine::max_program_size - 1);
+    EXPECT_TRUE(compiled(longest_literal).search("x" + longest_literal));
+    // Empty groups cost no instruction, so only the length refuses these.
+    const std::string empty_groups = repeated("(?:)", limit / 4);
+    ASSERT_EQ(empty_groups.size(), limit);
+    EXPECT_TRUE(compiled(empty_groups + "").search("x"));
+    for (const std::string& too_long : {empty_groups + "a", std::string(limit + 1, ')'), std::string(1 << 20, '(')}) {
+        auto result = Pattern::compile(too_long);
+        ASSERT_FALSE(result.ok()) << too_long.size();
+        EXPECT_EQ(result.error(), PatternError::too_long) << too_long.size();
+    }
+}
+
+TEST(PatternLimits, RepeatedSetsAreStoredOnceAndDistinctOnesAreCapped) {
+    // The same \w-sized set a thousand times costs one set.
+    EXPECT_TRUE(compiled(repeated("[\\w-]\\w\\W", 1000)).search(repeated("-a?", 1000)));
+    // Each of these classes is a different set of some 750 ranges.
+    std::string distinct;
+    for (char32_t arrow = 0x2190; arrow < 0x2190 + 60; ++arrow) {
+        distinct += "[\\w";
+        utf::append_utf8(distinct, arrow);
+        distinct += "]?";
+    }
+    auto result = Pattern::compile(distinct);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), PatternError::too_large);
+    // A third of them fit.
+    EXPECT_TRUE(compiled(distinct.substr(0, distinct.size() / 3)).search(""));
 }
 
 TEST(PatternLimits, LargestCountsWork) {
@@ -288,6 +409,9 @@ TEST(PatternHostileInput, NestedRepetitionOnLongMessagesFinishes) {
         {"(.*)*x", as, false},
         {"(a?){30}a{30}b", as, false},
         {"(\\w+\\s?)+$", repeated("word ", 20000) + "!", false},
+        {"(\\w+\\s?)+$", repeated("\xC3\xA9t\xC3\xA9\xD9\xA3 ", 20000) + "!", false},
+        {"(.*.*)*x", repeated("a\n", 50000), false},
+        {"({+}?)*]", repeated("{", 100000), false},
         {"needle", as + "needle", true},
     };
     // The bound is the test's time limit (300 s in CTest), generous enough
@@ -309,6 +433,41 @@ TEST(PatternWhiteSpace, BackslashSIsTheWhiteSpaceProperty) {
         ASSERT_EQ(space.search(text), is_white_space(cp)) << "U+" << std::hex << static_cast<unsigned>(cp);
         ASSERT_NE(not_space.search(text), is_white_space(cp)) << "U+" << std::hex << static_cast<unsigned>(cp);
     }
+}
+
+// ---- The Unicode sets and their complements agree --------------------------
+
+TEST(PatternUnicodeSets, NegatedFormsAreComplementsAndDigitsAreWordCharacters) {
+    const Pattern digit = compiled("^\\d$");
+    const Pattern not_digit = compiled("^\\D$");
+    const Pattern not_digit_class = compiled("^[^\\d]$");
+    const Pattern word = compiled("^\\w$");
+    const Pattern not_word = compiled("^\\W$");
+    const Pattern not_word_class = compiled("^[^\\w]$");
+    const Pattern word_or_digit = compiled("^[\\d\\w]$");
+    std::size_t digits = 0;
+    std::size_t words = 0;
+    // Every code point up to the end of the Supplementary Ideographic Plane,
+    // where all but a handful of the ranges lie.
+    for (char32_t cp = 0; cp < 0x30000; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        std::string text;
+        utf::append_utf8(text, cp);
+        const bool is_digit = digit.search(text);
+        const bool is_word = word.search(text);
+        ASSERT_NE(not_digit.search(text), is_digit) << "U+" << std::hex << static_cast<unsigned>(cp);
+        ASSERT_NE(not_digit_class.search(text), is_digit) << "U+" << std::hex << static_cast<unsigned>(cp);
+        ASSERT_NE(not_word.search(text), is_word) << "U+" << std::hex << static_cast<unsigned>(cp);
+        ASSERT_NE(not_word_class.search(text), is_word) << "U+" << std::hex << static_cast<unsigned>(cp);
+        ASSERT_TRUE(!is_digit || is_word) << "U+" << std::hex << static_cast<unsigned>(cp);
+        ASSERT_EQ(word_or_digit.search(text), is_word) << "U+" << std::hex << static_cast<unsigned>(cp);
+        digits += is_digit;
+        words += is_word;
+    }
+    // Unicode 14.0 has 660 Nd characters and well over 100,000 word characters
+    // there; ASCII alone would be 10 and 63.
+    EXPECT_EQ(digits, 660u);
+    EXPECT_GT(words, 100000u);
 }
 
 // ---- One pattern, many threads -----------------------------------------------
