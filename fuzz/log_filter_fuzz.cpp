@@ -14,7 +14,7 @@
 #include "common/white_space.h"
 #include "fuzz_check.h"
 #include "logging/log_filter.h"
-#include "logging/pattern_class_tables.h"
+#include "pattern/class_tables.h"
 
 namespace tovel_mira::fuzz {
 namespace {
@@ -23,7 +23,7 @@ using logging::Level;
 using logging::LevelLimit;
 using logging::LogFilterSpec;
 using logging::ModuleRule;
-using logging::Pattern;
+using pattern::Pattern;
 
 constexpr Level all_levels[] = {Level::error, Level::warn, Level::info, Level::debug, Level::trace};
 
@@ -105,7 +105,7 @@ PartByPart read_part_by_part(std::string_view text) {
         if (!pattern) ++result.problems;
         // Refused for its length alone, before anything else is looked at.
         if (pieces[1].size() > Pattern::max_source_size) {
-            FUZZ_REQUIRE(!pattern && pattern.error() == logging::PatternError::too_long);
+            FUZZ_REQUIRE(!pattern && pattern.error() == pattern::PatternError::too_long);
         }
     }
     return result;
@@ -231,8 +231,8 @@ bool in_table(const std::array<std::pair<char32_t, char32_t>, size>& ranges, cha
     return after != ranges.end() && after->first <= c;
 }
 
-bool is_digit(char32_t c) { return in_table(logging::pattern_class_tables::decimal_digit, c); }
-bool is_word(char32_t c) { return in_table(logging::pattern_class_tables::word, c); }
+bool is_digit(char32_t c) { return in_table(pattern::class_tables::decimal_digit, c); }
+bool is_word(char32_t c) { return in_table(pattern::class_tables::word, c); }
 
 // The one-character forms, each with the plain membership test it stands
 // for: the generated tables and their negations as they are, not the

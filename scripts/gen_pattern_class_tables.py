@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes src/logging/pattern_class_tables.h: the Unicode sets behind the
+"""Writes src/pattern/class_tables.h: the Unicode sets behind the
 message pattern's \\d and \\w, as inclusive code point ranges.
 
-    python3 scripts/gen_pattern_class_tables.py > src/logging/pattern_class_tables.h
+    python3 scripts/gen_pattern_class_tables.py > src/pattern/class_tables.h
 
 \\d: general category Nd (decimal digits of every script).
 
@@ -75,12 +75,12 @@ def main():
         "// ascending order, neither overlapping nor adjacent.\n\n"
         "#include <array>\n"
         "#include <utility>\n\n"
-        "namespace tovel_mira::logging::pattern_class_tables {\n\n"
+        "namespace tovel_mira::pattern::class_tables {\n\n"
         "// \\d: Nd.\n")
     emit("decimal_digit", ranges(is_digit), out)
     out.write("\n// \\w: Lu, Ll, Lt, Lm, Lo, Mn, Mc, Me, Nd, Pc and Join_Control.\n")
     emit("word", ranges(is_word), out)
-    out.write("\n}  // namespace tovel_mira::logging::pattern_class_tables\n")
+    out.write("\n}  // namespace tovel_mira::pattern::class_tables\n")
 
 
 if __name__ == "__main__":

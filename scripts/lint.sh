@@ -5,7 +5,7 @@
 # non-zero.
 #
 #   scripts/lint.sh                       everything in the database
-#   scripts/lint.sh src/logging/pattern   only the files whose path contains one of the words
+#   scripts/lint.sh src/pattern           only the files whose path contains one of the words
 #
 # BUILD_DIR (default build/native) names the build whose
 # compile_commands.json is read; a missing database is made by configuring

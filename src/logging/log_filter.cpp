@@ -11,7 +11,7 @@ std::size_t module_length(const ModuleRule& rule) { return rule.module ? rule.mo
 
 }  // namespace
 
-LogFilterSpec::LogFilterSpec(std::vector<ModuleRule> rules, std::optional<Pattern> message_pattern)
+LogFilterSpec::LogFilterSpec(std::vector<ModuleRule> rules, std::optional<pattern::Pattern> message_pattern)
     : rules_(std::move(rules)), message_pattern_(std::move(message_pattern)) {
     // Sorted once here so that the walk per record can stop at the first
     // match, which is then the longest.

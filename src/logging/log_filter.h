@@ -14,7 +14,7 @@
 
 #include "common/result.h"
 #include "logging/level.h"
-#include "logging/pattern.h"
+#include "pattern/pattern.h"
 
 namespace tovel_mira::logging {
 
@@ -39,7 +39,7 @@ class LogFilterSpec {
 public:
     // Puts the rules into lookup order: stably by the length of the module
     // name in bytes, longest first, a rule without module counting as 0.
-    LogFilterSpec(std::vector<ModuleRule> rules, std::optional<Pattern> message_pattern);
+    LogFilterSpec(std::vector<ModuleRule> rules, std::optional<pattern::Pattern> message_pattern);
 
     const std::vector<ModuleRule>& rules() const { return rules_; }
 
@@ -58,7 +58,7 @@ public:
 
 private:
     std::vector<ModuleRule> rules_;
-    std::optional<Pattern> message_pattern_;
+    std::optional<pattern::Pattern> message_pattern_;
 };
 
 // Pure: no output, no environment.

@@ -91,10 +91,10 @@ Result<LogFilterSpec, LogFilterError> parse_log_filter(std::string_view text) {
         start = comma + 1;
     }
 
-    std::optional<Pattern> pattern;
+    std::optional<pattern::Pattern> pattern;
     if (pattern_text) {
         // Untrimmed: blanks in a pattern are part of what it matches.
-        auto compiled = Pattern::compile(*pattern_text);
+        auto compiled = pattern::Pattern::compile(*pattern_text);
         if (compiled) {
             pattern = std::move(compiled).value();
         } else {

@@ -48,11 +48,11 @@ void PrintTo(const ParseCase& c, std::ostream* os) {
 
 // Refused for its length alone, however simple: 1 MiB, and one byte over.
 const std::string huge_pattern = "info/" + std::string(1 << 20, 'a');
-const std::string pattern_one_byte_too_long = "info/" + std::string(Pattern::max_source_size + 1, 'a');
+const std::string pattern_one_byte_too_long = "info/" + std::string(pattern::Pattern::max_source_size + 1, 'a');
 // Exactly as long as allowed: empty groups, which compile to nothing.
 const std::string longest_pattern = [] {
     std::string text = "info/";
-    while (text.size() < 5 + Pattern::max_source_size) text += "(?:)";
+    while (text.size() < 5 + pattern::Pattern::max_source_size) text += "(?:)";
     return text;
 }();
 

@@ -1,17 +1,17 @@
-#include "logging/pattern.h"
+#include "pattern/pattern.h"
 
 #include <cstdint>
 #include <vector>
 
 #include "common/utf.h"
 
-namespace tovel_mira::logging {
+namespace tovel_mira::pattern {
 
 namespace {
 
-using pattern_engine::Instruction;
-using pattern_engine::Op;
-using pattern_engine::Program;
+using engine::Instruction;
+using engine::Op;
+using engine::Program;
 
 // The states reached at one position of the text, each at most once. A
 // sparse set: clearing it costs nothing, whatever it held.
@@ -75,7 +75,7 @@ private:
         switch (instruction.op) {
             case Op::code_point: return instruction.x == c;
             case Op::any: return c != U'\n';
-            case Op::set: return pattern_engine::contains(program_.sets[instruction.x], c);
+            case Op::set: return engine::contains(program_.sets[instruction.x], c);
             default: return false;
         }
     }
@@ -122,13 +122,13 @@ private:
 
 Result<Pattern, PatternError> Pattern::compile(std::string_view source) {
     if (source.size() > max_source_size) return fail(PatternError::too_long);
-    auto syntax = pattern_engine::parse(source);
+    auto syntax = engine::parse(source);
     if (!syntax) return fail(syntax.error());
-    auto program = pattern_engine::generate(syntax.value());
+    auto program = engine::generate(syntax.value());
     if (!program) return fail(program.error());
     return Pattern(std::move(program).value());
 }
 
 bool Pattern::search(std::string_view text) const { return Search(program_).run(text); }
 
-}  // namespace tovel_mira::logging
+}  // namespace tovel_mira::pattern

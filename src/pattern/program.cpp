@@ -1,10 +1,10 @@
-#include "logging/pattern_program.h"
+#include "pattern/program.h"
 
 #include <algorithm>
 #include <iterator>
 #include <utility>
 
-namespace tovel_mira::logging::pattern_engine {
+namespace tovel_mira::pattern::engine {
 
 namespace {
 
@@ -140,4 +140,4 @@ Result<Program, PatternError> generate(const Syntax& syntax) {
     return generator.take();
 }
 
-}  // namespace tovel_mira::logging::pattern_engine
+}  // namespace tovel_mira::pattern::engine

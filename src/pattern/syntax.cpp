@@ -1,4 +1,4 @@
-#include "logging/pattern_syntax.h"
+#include "pattern/syntax.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 
 #include "common/utf.h"
 #include "common/white_space.h"
-#include "logging/pattern_class_tables.h"
+#include "pattern/class_tables.h"
 
-namespace tovel_mira::logging::pattern_engine {
+namespace tovel_mira::pattern::engine {
 
 namespace {
 
@@ -55,10 +55,10 @@ constexpr std::size_t named_set_count = 6;
 
 CharSet members_of(NamedSet name) {
     switch (name) {
-        case NamedSet::digit: return set_of(pattern_class_tables::decimal_digit);
-        case NamedSet::not_digit: return complement(set_of(pattern_class_tables::decimal_digit));
-        case NamedSet::word: return set_of(pattern_class_tables::word);
-        case NamedSet::not_word: return complement(set_of(pattern_class_tables::word));
+        case NamedSet::digit: return set_of(class_tables::decimal_digit);
+        case NamedSet::not_digit: return complement(set_of(class_tables::decimal_digit));
+        case NamedSet::word: return set_of(class_tables::word);
+        case NamedSet::not_word: return complement(set_of(class_tables::word));
         // The same White_Space set that log filter texts are trimmed of.
         case NamedSet::space: return set_of(white_space_ranges);
         case NamedSet::not_space: return complement(set_of(white_space_ranges));
@@ -389,4 +389,4 @@ Result<Syntax, PatternError> parse(std::string_view pattern) {
     return Parser(std::move(code_points)).run();
 }
 
-}  // namespace tovel_mira::logging::pattern_engine
+}  // namespace tovel_mira::pattern::engine

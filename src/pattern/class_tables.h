@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-namespace tovel_mira::logging::pattern_class_tables {
+namespace tovel_mira::pattern::class_tables {
 
 // \d: Nd.
 inline constexpr std::array<std::pair<char32_t, char32_t>, 62> decimal_digit{{
@@ -221,4 +221,4 @@ inline constexpr std::array<std::pair<char32_t, char32_t>, 754> word{{
     {0x30000, 0x3134a}, {0xe0100, 0xe01ef},
 }};
 
-}  // namespace tovel_mira::logging::pattern_class_tables
+}  // namespace tovel_mira::pattern::class_tables

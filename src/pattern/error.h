@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tovel_mira::logging {
+namespace tovel_mira::pattern {
 
 enum class PatternError : std::uint8_t {
     invalid_utf8,
@@ -37,4 +37,4 @@ inline constexpr std::string_view describe(PatternError error) {
     return "";
 }
 
-}  // namespace tovel_mira::logging
+}  // namespace tovel_mira::pattern

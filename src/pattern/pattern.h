@@ -26,17 +26,17 @@
 // Matching is case-sensitive, on code points decoded from UTF-8, with every
 // ill-formed byte sequence read as U+FFFD; "." takes any of them but a line
 // feed. The search is unanchored; "^" and "$" are the start and the end of
-// the whole text. See pattern_syntax.h for the dialect.
+// the whole text. See syntax.h for the dialect.
 
 #include <cstddef>
 #include <string_view>
 #include <utility>
 
 #include "common/result.h"
-#include "logging/pattern_error.h"
-#include "logging/pattern_program.h"
+#include "pattern/error.h"
+#include "pattern/program.h"
 
-namespace tovel_mira::logging {
+namespace tovel_mira::pattern {
 
 // Immutable once compiled; search() allocates its own working memory, so any
 // number of threads may search with one Pattern at the same time.
@@ -46,7 +46,7 @@ public:
     // literals as long as the program limit allows fits, whatever script it
     // is written in. (Empty groups and classes make texts longer than their
     // programs, so no text length follows from the other limits alone.)
-    static constexpr std::size_t max_source_size = 4 * pattern_engine::max_program_size;
+    static constexpr std::size_t max_source_size = 4 * engine::max_program_size;
 
     static Result<Pattern, PatternError> compile(std::string_view source);
 
@@ -54,9 +54,9 @@ public:
     bool search(std::string_view text) const;
 
 private:
-    explicit Pattern(pattern_engine::Program program) : program_(std::move(program)) {}
+    explicit Pattern(engine::Program program) : program_(std::move(program)) {}
 
-    pattern_engine::Program program_;
+    engine::Program program_;
 };
 
-}  // namespace tovel_mira::logging
+}  // namespace tovel_mira::pattern

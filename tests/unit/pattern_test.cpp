@@ -1,4 +1,4 @@
-#include "logging/pattern.h"
+#include "pattern/pattern.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "common/utf.h"
 #include "common/white_space.h"
 
-namespace tovel_mira::logging {
+namespace tovel_mira::pattern {
 namespace {
 
 Pattern compiled(std::string_view source) {
@@ -320,7 +320,7 @@ std::string nested(std::size_t depth, std::string_view open) {
 }
 
 TEST(PatternLimits, NestingUpToTheLimitCompilesAndBeyondItDoesNot) {
-    const std::size_t limit = pattern_engine::max_nesting;
+    const std::size_t limit = engine::max_nesting;
     for (std::string_view open : {"(", "(?:"}) {
         EXPECT_TRUE(compiled(nested(limit, open)).search("xax")) << open;
         auto beyond = Pattern::compile(nested(limit + 1, open));
@@ -337,7 +337,7 @@ TEST(PatternLimits, VeryDeepNestingFailsToCompileInsteadOfOverflowingTheStack) {
 }
 
 TEST(PatternLimits, ProgramSizeIsCappedIncludingExpandedRepetition) {
-    const std::size_t limit = pattern_engine::max_program_size;
+    const std::size_t limit = engine::max_program_size;
     // One instruction per literal plus the final match.
     EXPECT_TRUE(compiled(std::string(limit - 1, 'a')).search(std::string(limit - 1, 'a')));
     for (const std::string& big : {std::string(limit, 'a'), std::string("(ab{1000}){5}"),
@@ -353,7 +353,7 @@ TEST(PatternLimits, SourceLongerThanTheLimitIsRefusedUnparsed) {
     // The longest run of literals that the program limit admits, in
     // four-byte characters, fits.
     const std::string emoji = "\xF0\x9F\x98\x80";
-    const std::string longest_literal = repeated(emoji, pattern_engine::max_program_size - 1);
+    const std::string longest_literal = repeated(emoji, engine::max_program_size - 1);
     EXPECT_TRUE(compiled(longest_literal).search("x" + longest_literal));
     // Empty groups cost no instruction, so only the length refuses these.
     const std::string empty_groups = repeated("(?:)", limit / 4);
@@ -490,4 +490,4 @@ TEST(PatternConcurrency, SearchesFromSeveralThreadsDoNotDisturbEachOther) {
 }
 
 }  // namespace
-}  // namespace tovel_mira::logging
+}  // namespace tovel_mira::pattern

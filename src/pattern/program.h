@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "common/result.h"
-#include "logging/pattern_error.h"
-#include "logging/pattern_syntax.h"
+#include "pattern/error.h"
+#include "pattern/syntax.h"
 
-namespace tovel_mira::logging::pattern_engine {
+namespace tovel_mira::pattern::engine {
 
 inline constexpr std::size_t max_program_size = 5000;
 
@@ -43,4 +43,4 @@ bool contains(const CharSet& set, char32_t code_point);
 // Fails only with PatternError::too_large.
 Result<Program, PatternError> generate(const Syntax& syntax);
 
-}  // namespace tovel_mira::logging::pattern_engine
+}  // namespace tovel_mira::pattern::engine

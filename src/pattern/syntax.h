@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "common/result.h"
-#include "logging/pattern_error.h"
+#include "pattern/error.h"
 
-namespace tovel_mira::logging::pattern_engine {
+namespace tovel_mira::pattern::engine {
 
 // The parser recurses once per group level, so this bounds its stack (and
 // that of the code generator, which walks the same tree).
@@ -82,4 +82,4 @@ struct Syntax {
 
 Result<Syntax, PatternError> parse(std::string_view pattern);
 
-}  // namespace tovel_mira::logging::pattern_engine
+}  // namespace tovel_mira::pattern::engine
