@@ -94,9 +94,11 @@ private:
         for (std::size_t i = 0; i < option_definitions.size(); ++i) {
             if (name == option_definitions[i].long_name) return take_value(i, attached, valid);
         }
-        // The word is quoted without its "=" part: that part is a value and
-        // says nothing about which option was meant.
-        return unexpected(long_form(name), suggest_long_form(name), true);
+        // The report quotes the word as written, "=" part included, so the
+        // user finds it on their command line; only the suggestion leaves
+        // that part off, since a value says nothing about which option was
+        // meant.
+        return unexpected("--" + std::string(body), suggest_long_form(name), true);
     }
 
     // "-r", "-rvalue", "-r=value" or "-r" followed by the value as a word.

@@ -22,29 +22,41 @@ StreamSink::StreamSink(LogFilterSpec filter, LineFormat format, OutputStream& st
     : filter_(std::move(filter)), format_(format), stream_(stream), palette_(palette) {}
 
 void StreamSink::log_record(const LogRecord& record) {
-    if (!passes_filter(record)) return;
-    if (auto written = write_line(record); !written) {
+    const Verdict verdict = check_filter(record);
+    if (!verdict.passes) return;
+    // The line shows the very text that the pattern was checked against.
+    const LogRecord line_record = verdict.message
+                                      ? LogRecord{record.level, record.target, record.module_path,
+                                                  LogMessage(&*verdict.message, write_formatted)}
+                                      : record;
+    if (auto written = write_line(line_record); !written) {
         report_logging_error(stream_, LoggingErrorCode::Write, "writing log line failed",
                              os_error_text(written.error()));
     }
 }
 
-bool StreamSink::passes_filter(const LogRecord& record) const {
+bool StreamSink::write_formatted(const void* context, TextSink& out) {
+    const auto& message = *static_cast<const FormattedMessage*>(context);
+    return out.write(message.text) && message.complete;
+}
+
+StreamSink::Verdict StreamSink::check_filter(const LogRecord& record) const {
     bool check_message = false;
     {
         std::shared_lock reading(filter_lock_);
-        if (!filter_.allows(record.level, record.target)) return false;
+        if (!filter_.allows(record.level, record.target)) return {false, std::nullopt};
         check_message = filter_.has_message_pattern();
     }
-    if (!check_message) return true;
+    if (!check_message) return {true, std::nullopt};
     // Formatted outside the lock: the message may log a record of its own,
     // which takes the lock again on this thread. A message that fails to
     // format is judged by what it produced.
-    std::string message;
-    StringSink sink(message);
-    (void)record.message.write_to(sink);
+    FormattedMessage message{{}, false};
+    StringSink sink(message.text);
+    message.complete = record.message.write_to(sink);
     std::shared_lock reading(filter_lock_);
-    return filter_.message_passes(message);
+    if (!filter_.message_passes(message.text)) return {false, std::nullopt};
+    return {true, std::move(message)};
 }
 
 Result<void, platform::OsError> StreamSink::write_line(const LogRecord& record) {

@@ -3,7 +3,9 @@
 // through as one line on an output stream, and reports its own failures on
 // the same stream.
 
+#include <optional>
 #include <shared_mutex>
+#include <string>
 
 #include "logging/emit.h"
 #include "logging/line_buffer.h"
@@ -24,7 +26,24 @@ public:
     void log_record(const LogRecord& record) override;
 
 private:
-    bool passes_filter(const LogRecord& record) const;
+    // A message formatted once for the pattern check, kept for the line: a
+    // message that logs a record of its own must do so only once.
+    struct FormattedMessage {
+        std::string text;
+        bool complete = false;  // false when its formatting failed part-way
+    };
+
+    // The filter's verdict; `message` holds the text the pattern was
+    // checked against, when there is a pattern.
+    struct Verdict {
+        bool passes = false;
+        std::optional<FormattedMessage> message;
+    };
+
+    Verdict check_filter(const LogRecord& record) const;
+    // A LogMessage writer for a FormattedMessage: writes its text and fails
+    // as its formatting did.
+    static bool write_formatted(const void* context, TextSink& out);
     Result<void, platform::OsError> write_line(const LogRecord& record);
 
     // Nothing takes the exclusive side: the filter rules never change after

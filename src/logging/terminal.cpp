@@ -10,6 +10,9 @@ bool standard_error_is_terminal() {
     using platform::StdStream;
     if (platform::is_console(StdStream::error)) return true;
     if (platform::is_console(StdStream::input) || platform::is_console(StdStream::output)) return false;
+    // A disk file reports its path as its name, and a path may hold
+    // anything; only a pipe's name tells of a terminal.
+    if (!platform::is_pipe(StdStream::error)) return false;
     const auto name = platform::stream_file_name(StdStream::error);
     return name && is_terminal_pipe_name(*name);
 }

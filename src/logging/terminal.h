@@ -8,7 +8,8 @@ namespace tovel_mira::logging {
 // A console on standard error is a terminal. Failing that, a console on
 // standard input or output means standard error was redirected away from a
 // terminal. Failing that too, standard error may be the pipe that a POSIX
-// layer's terminal emulator hands its programs, known by its name.
+// layer's terminal emulator hands its programs, known by its name; the name
+// is asked for only when standard error is a pipe.
 bool standard_error_is_terminal();
 
 // The pipe names of those emulators carry "-pty" and their layer's prefix,

@@ -7,17 +7,21 @@
 
 namespace tovel_mira {
 
-std::string fatal_error_report(std::string_view message, std::string_view stack) {
+std::string fatal_error_report(std::string_view message, std::optional<std::string_view> stack) {
     std::string report = "tovel_mira: fatal error: ";
     report += message;
     report += '\n';
-    if (stack.empty()) {
+    if (!stack) {
         report += "note: run with ";
         report += env_names::backtrace;
         report += "=1 for a stack trace\n";
+    } else if (stack->empty()) {
+        // The switch is set already; advice to set it would send the user
+        // round in a circle.
+        report += "note: the stack trace could not be taken\n";
     } else {
         report += "stack backtrace:\n";
-        report += stack;
+        report += *stack;
     }
     return report;
 }
@@ -25,7 +29,8 @@ std::string fatal_error_report(std::string_view message, std::string_view stack)
 void fatal_error(std::string_view message) {
     const auto backtrace = platform::get_env(env_names::backtrace);
     const bool with_stack = backtrace && backtrace->valid && backtrace->text == "1";
-    const std::string stack = with_stack ? platform::stack_trace() : std::string();
+    std::optional<std::string> stack;
+    if (with_stack) stack = platform::stack_trace();
     // Nothing is left to do if even this write fails.
     (void)platform::write_all(platform::StdStream::error, fatal_error_report(message, stack));
     platform::exit_process(fatal_exit_status);

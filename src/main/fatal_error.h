@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,9 +9,10 @@ namespace tovel_mira {
 // The exit status of a fatal error: distinct from 0 (help) and 2 (usage).
 inline constexpr int fatal_exit_status = 70;
 
-// The report written on standard error; with `stack` non-empty it carries
-// that stack trace.
-std::string fatal_error_report(std::string_view message, std::string_view stack);
+// The report written on standard error. `stack` is nullopt when the
+// backtrace switch asked for no trace, and empty when it asked for one that
+// could not be taken; otherwise the report carries it.
+std::string fatal_error_report(std::string_view message, std::optional<std::string_view> stack);
 
 // Writes the report, with a stack trace when the backtrace switch is "1",
 // and ends the process with fatal_exit_status.

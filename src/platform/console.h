@@ -18,8 +18,13 @@ namespace tovel_mira::platform {
 // failed; a process without a console fails.
 Result<void, OsError> enable_console_escapes();
 
+// Whether the stream is a pipe (or, on Windows, a socket, which the system
+// does not tell apart from one).
+bool is_pipe(StdStream stream);
+
 // The file name of the object behind the stream, as the system reports it in
-// UTF-16 (unpaired surrogates possible); nullopt when it reports none.
+// UTF-16 (unpaired surrogates possible); nullopt when it reports none. A disk
+// file reports its path.
 std::optional<std::u16string> stream_file_name(StdStream stream);
 
 }  // namespace tovel_mira::platform

@@ -75,7 +75,8 @@ std::string_view error_kind_name(std::int32_t code);
 // ---- Fatal errors -------------------------------------------------------
 
 // A short description of the current call stack, one frame per line, for
-// fatal-error reports. May be empty where the platform cannot tell.
+// fatal-error reports. Empty when it cannot be taken (out of memory, or the
+// unwinder cannot be loaded).
 std::string stack_trace();
 
 }  // namespace tovel_mira::platform

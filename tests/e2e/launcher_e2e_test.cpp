@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "e2e/launcher_harness.h"
@@ -120,6 +122,12 @@ TEST_F(LauncherE2e, ServiceReceivesBothValuesAsUtf8AndTheLauncherKeepsRunning) {
 }
 
 TEST_F(LauncherE2e, BacktraceSwitchIsSetBeforeTheServiceRunsUnlessAlreadyValid) {
+    // The library may read the switch through the system or through the C
+    // runtime it shares with the launcher; both must see the same value.
+    const std::pair<const char*, std::optional<std::string> ServiceRecord::*> readers[] = {
+        {"the system", &ServiceRecord::backtrace},
+        {"the C runtime's getenv", &ServiceRecord::runtime_backtrace},
+    };
     struct Case {
         const char* name;
         std::optional<std::u16string> value;
@@ -140,7 +148,9 @@ TEST_F(LauncherE2e, BacktraceSwitchIsSetBeforeTheServiceRunsUnlessAlreadyValid) 
         ASSERT_TRUE(child);
         auto record = wait_for_record();
         ASSERT_TRUE(record) << "start_service was not called; stderr: " << child->captured_error();
-        EXPECT_EQ(record->backtrace, c.seen_inside);
+        for (const auto& [reader, seen] : readers) {
+            EXPECT_EQ((*record).*seen, c.seen_inside) << reader;
+        }
     }
 }
 

@@ -194,7 +194,7 @@ TEST_F(LauncherFaults, AServiceThatKeepsWorkingKeepsTheLauncherAliveAndSilent) {
         ASSERT_TRUE(child);
         auto record = wait_for_record();
         ASSERT_TRUE(record) << "the service did not report; stderr: " << child->captured_error();
-        EXPECT_EQ(*record, (ServiceRecord{"D:\\data", "4.5.6", "1"}));
+        EXPECT_EQ(*record, (ServiceRecord{"D:\\data", "4.5.6", "1", "1"}));
         EXPECT_EQ(child->wait_for_exit(still_running_for), std::nullopt) << "the launcher ended";
         EXPECT_EQ(child->captured_output(), "");
         EXPECT_EQ(child->captured_error(), "");
@@ -284,10 +284,10 @@ TEST_F(LauncherFaults, LongArgumentValuesReachTheServiceIntact) {
     const Case cases[] = {
         {"both values as separate words",
          {u"--root", root.word, u"--version", version.word},
-         {root.utf8, version.utf8, "1"}},
+         {root.utf8, version.utf8, "1", "1"}},
         {"one value attached to the short option",
          {u"-r" + attached.word},
-         {attached.utf8, "Unknown", "1"}},
+         {attached.utf8, "Unknown", "1", "1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,9 +3,9 @@
 // file format it reports that in. The recorder writes the file; the
 // end-to-end tests read it back.
 //
-// Format: three fields, root, version and the backtrace switch, each written
-// as "<decimal byte count>:<bytes>\n", or as "unset\n" for an absent
-// environment variable. The counts make any byte, line breaks included,
+// Format: four fields, root, version and the backtrace switch as each of
+// two readers saw it, each written as "<decimal byte count>:<bytes>\n", or
+// as "unset\n" for an absent environment variable. The counts make any byte, line breaks included,
 // unambiguous, and no part of a record decodes as a whole one, so a reader
 // that polls the file can tell when it is complete.
 
@@ -26,7 +26,11 @@ inline constexpr const char* never_returns = "never";
 struct ServiceRecord {
     std::string root;
     std::string version;
+    // The backtrace switch as the system reports it (GetEnvironmentVariableW
+    // on Windows), and as the C runtime's getenv does: a library may read it
+    // either way. Natively both are getenv.
     std::optional<std::string> backtrace;
+    std::optional<std::string> runtime_backtrace;
 
     bool operator==(const ServiceRecord&) const = default;
 };
@@ -47,6 +51,7 @@ inline std::string encode_record(const ServiceRecord& record) {
     append_record_field(out, record.root);
     append_record_field(out, record.version);
     append_record_field(out, record.backtrace);
+    append_record_field(out, record.runtime_backtrace);
     return out;
 }
 
@@ -82,8 +87,11 @@ inline std::optional<ServiceRecord> decode_record(std::string_view text) {
     auto version = read_record_field(text, pos);
     if (!version || !*version) return std::nullopt;
     auto backtrace = read_record_field(text, pos);
-    if (!backtrace || pos != text.size()) return std::nullopt;
-    return ServiceRecord{std::move(**root), std::move(**version), std::move(*backtrace)};
+    if (!backtrace) return std::nullopt;
+    auto runtime_backtrace = read_record_field(text, pos);
+    if (!runtime_backtrace || pos != text.size()) return std::nullopt;
+    return ServiceRecord{std::move(**root), std::move(**version), std::move(*backtrace),
+                         std::move(*runtime_backtrace)};
 }
 
 }  // namespace tovel_mira::test

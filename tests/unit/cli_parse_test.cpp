@@ -239,13 +239,37 @@ const ErrorCase error_cases[] = {
      "    tovel_mira.exe [OPTIONS]\n"
      "\n"
      "For more information try --help\n"},
-    // The "=" part is not quoted and plays no part in the suggestion.
+    // The whole word is quoted, "=" part included; that part plays no part
+    // in the suggestion.
     {{{"--rot=D:\\data"}},
-     "error: Found argument '--rot' which wasn't expected, or isn't valid in this context\n"
+     "error: Found argument '--rot=D:\\data' which wasn't expected, or isn't valid in this "
+     "context\n"
      "\n"
      "\tDid you mean '--root'?\n"
      "\n"
-     "\tIf you tried to supply `--rot` as a value rather than a flag, use `-- --rot`\n"
+     "\tIf you tried to supply `--rot=D:\\data` as a value rather than a flag, use "
+     "`-- --rot=D:\\data`\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
+    {{{"--bogus=1"}},
+     "error: Found argument '--bogus=1' which wasn't expected, or isn't valid in this context\n"
+     "\n"
+     "\tIf you tried to supply `--bogus=1` as a value rather than a flag, use `-- --bogus=1`\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
+    // An empty attached part still belongs to the word.
+    {{{"--ver="}},
+     "error: Found argument '--ver=' which wasn't expected, or isn't valid in this context\n"
+     "\n"
+     "\tDid you mean '--version'?\n"
+     "\n"
+     "\tIf you tried to supply `--ver=` as a value rather than a flag, use `-- --ver=`\n"
      "\n"
      "USAGE:\n"
      "    tovel_mira.exe [OPTIONS]\n"

@@ -1,4 +1,5 @@
 #include "common/utf.h"
+#include "common/utf16_chunk.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,57 @@ TEST(Utf16, RoundTripsThroughUtf8) {
     const std::u16string units = to_utf16(original);
     EXPECT_EQ(units, u"C:\\数据\\é\U0001F600");
     EXPECT_EQ(from_utf16_lossy(units).text, original);
+}
+
+TEST(Utf16Chunk, NeverEndsBetweenTheHalvesOfAPair) {
+    const char16_t high = 0xD83D;  // U+1F600 is D83D DE00
+    const char16_t low = 0xDE00;
+    struct Case {
+        const char* name;
+        std::u16string units;
+        std::size_t limit;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"fits", u"abc", 4, 3},
+        {"fits exactly", u"abcd", 4, 4},
+        {"empty", u"", 4, 0},
+        {"plain cut", u"abcdef", 4, 4},
+        {"pair straddles the cut", std::u16string(u"abc") + high + low + u"d", 4, 3},
+        {"pair ends at the cut", std::u16string(u"ab") + high + low + u"d", 4, 4},
+        {"pair starts after the cut", std::u16string(u"abcd") + high + low, 4, 4},
+        {"pair fits as the whole text", std::u16string(u"abc") + high + low, 5, 5},
+        {"only pairs, odd limit", std::u16string{high, low, high, low}, 3, 2},
+        // A lone high half keeps nothing together; a lone low half after the
+        // cut belongs to nothing before it.
+        {"unpaired high at the cut", std::u16string(u"abc") + high + u"d", 4, 4},
+        {"unpaired low after the cut", std::u16string(u"abcd") + low, 4, 4},
+        {"the console's limit", std::u16string(8191, u'x') + high + low, 8192, 8191},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf16_chunk_length(c.units, c.limit), c.length) << c.name;
+    }
+}
+
+TEST(Utf16Chunk, CuttingRepeatedlyKeepsEveryCharacterWhole) {
+    // Characters of one and two units in a row, cut at every limit: the
+    // pieces rebuild the text and none of them holds a broken pair.
+    std::u16string text;
+    for (int i = 0; i < 40; ++i) text += (i % 3 == 0) ? u"\U0001F600" : u"\u00E9";
+    for (std::size_t limit = 2; limit < 12; ++limit) {
+        std::u16string_view rest = text;
+        std::u16string rebuilt;
+        while (!rest.empty()) {
+            const std::size_t length = utf16_chunk_length(rest, limit);
+            ASSERT_GT(length, 0u) << limit;
+            ASSERT_LE(length, limit) << limit;
+            const std::u16string_view piece = rest.substr(0, length);
+            EXPECT_TRUE(from_utf16_lossy(piece).valid) << "limit " << limit;
+            rebuilt += piece;
+            rest.remove_prefix(length);
+        }
+        EXPECT_EQ(rebuilt, text) << limit;
+    }
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST(StreamSink, FormatsTheMessageForThePatternOnlyWhenThereIsOneAndTheRulesAllo
     };
     const std::vector<Case> cases = {
         {"info", Level::info, 1},     // the line only
-        {"info/m", Level::info, 2},   // the pattern, then the line
+        {"info/m", Level::info, 1},   // once, for the pattern and the line
         {"warn", Level::info, 0},     // refused by the rules: never built
         {"warn/m", Level::info, 0},   // the pattern is not consulted
         {"info/x", Level::info, 1},   // refused by the pattern
@@ -158,22 +158,41 @@ bool write_nesting(const void* context, TextSink& out) {
     return out.write(message.text);
 }
 
-TEST(StreamSink, ARecordLoggedWhileFormattingAnotherComesOutFirst) {
-    for (const LineFormat format : {LineFormat::plain, LineFormat::coloured}) {
-        RecordingStream stream;
-        const SharedPalette palette;
-        StreamSink sink(filter_of("trace"), format, stream, palette);
-        const LogRecord innermost = record_of(Level::info, "innermost");
-        const NestingMessage middle_message{&sink, &innermost, "middle"};
-        const LogRecord middle{Level::info, "t", "t", LogMessage(&middle_message, write_nesting)};
-        const NestingMessage outer_message{&sink, &middle, "outer"};
-        const LogRecord outer{Level::info, "t", "t", LogMessage(&outer_message, write_nesting)};
+TEST(StreamSink, ARecordLoggedWhileFormattingAnotherComesOutFirstAndOnce) {
+    struct Case {
+        std::string filter;
+        std::vector<std::string> writes;
+    };
+    const std::vector<Case> cases = {
+        {"trace",
+         {"INFO [tovel_mira] innermost\n", "INFO [t] middle\n", "INFO [t] outer\n",
+          "INFO [tovel_mira] after\n"}},
+        // With a pattern each message is formatted once, for the check and
+        // the line alike, so no nested record is written twice.
+        {"trace/.",
+         {"INFO [tovel_mira] innermost\n", "INFO [t] middle\n", "INFO [t] outer\n",
+          "INFO [tovel_mira] after\n"}},
+        // A record the pattern refuses still logged its nested ones while it
+        // was being checked.
+        {"trace/innermost|after", {"INFO [tovel_mira] innermost\n", "INFO [tovel_mira] after\n"}},
+    };
+    for (const auto& c : cases) {
+        for (const LineFormat format : {LineFormat::plain, LineFormat::coloured}) {
+            SCOPED_TRACE(c.filter);
+            RecordingStream stream;
+            const SharedPalette palette;
+            StreamSink sink(filter_of(c.filter), format, stream, palette);
+            const LogRecord innermost = record_of(Level::info, "innermost");
+            const NestingMessage middle_message{&sink, &innermost, "middle"};
+            const LogRecord middle{Level::info, "t", "t", LogMessage(&middle_message, write_nesting)};
+            const NestingMessage outer_message{&sink, &middle, "outer"};
+            const LogRecord outer{Level::info, "t", "t", LogMessage(&outer_message, write_nesting)};
 
-        sink.log_record(outer);
-        sink.log_record(record_of(Level::info, "after"));
+            sink.log_record(outer);
+            sink.log_record(record_of(Level::info, "after"));
 
-        EXPECT_EQ(stream.writes, (std::vector<std::string>{"INFO [tovel_mira] innermost\n", "INFO [t] middle\n",
-                                                           "INFO [t] outer\n", "INFO [tovel_mira] after\n"}));
+            EXPECT_EQ(stream.writes, c.writes);
+        }
     }
 }
 
@@ -208,15 +227,21 @@ TEST(StreamSink, ReportsThatCannotBeWrittenAreDropped) {
 bool fail_after_partial(const void*, TextSink& out) { return out.write("partial") && false; }
 
 TEST(StreamSink, AFormattingFailureIsReportedAndThePartialLineWritten) {
-    for (const LineFormat format : {LineFormat::plain, LineFormat::coloured}) {
-        RecordingStream stream;
-        const SharedPalette palette(Palette({}, {}, {}, {}, {}));
-        StreamSink sink(filter_of("info"), format, stream, palette);
+    // With a pattern, the message formatted for the check carries its
+    // failure on to the line.
+    for (const std::string filter : {"info", "info/part"}) {
+        for (const LineFormat format : {LineFormat::plain, LineFormat::coloured}) {
+            SCOPED_TRACE(filter);
+            RecordingStream stream;
+            const SharedPalette palette(Palette({}, {}, {}, {}, {}));
+            StreamSink sink(filter_of(filter), format, stream, palette);
 
-        sink.log_record(LogRecord{Level::error, "t", "m", LogMessage(nullptr, fail_after_partial)});
+            sink.log_record(LogRecord{Level::error, "t", "m", LogMessage(nullptr, fail_after_partial)});
 
-        EXPECT_EQ(stream.writes, (std::vector<std::string>{report("Format", "format", "formatting failed", "Error"),
-                                                           "ERROR [m] partial\n"}));
+            EXPECT_EQ(stream.writes,
+                      (std::vector<std::string>{report("Format", "format", "formatting failed", "Error"),
+                                                "ERROR [m] partial\n"}));
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "logging/terminal.h"
@@ -78,7 +80,18 @@ TEST(StandardErrorTerminal, FollowsWhatDescriptorTwoIs) {
         const auto escapes = platform::enable_console_escapes();
         ASSERT_FALSE(escapes.ok());
         EXPECT_EQ(escapes.error().code, ENOTTY);
+        EXPECT_FALSE(platform::is_pipe(platform::StdStream::error));
     }
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    {
+        // A pipe is no terminal here: no name tells of one.
+        StandardErrorRedirect redirect(pipe_ends[1]);
+        EXPECT_TRUE(platform::is_pipe(platform::StdStream::error));
+        EXPECT_FALSE(standard_error_is_terminal());
+    }
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
     ::close(file);
     ::close(pty);
     ::close(leader);
@@ -118,27 +131,69 @@ struct NamedPipe {
     HANDLE client;
 };
 
-TEST(StandardErrorTerminal, APosixLayersTerminalPipeIsATerminalWithoutConsoles) {
+// A file created afresh, removed again with the object.
+struct DiskFile {
+    explicit DiskFile(std::wstring file_path)
+        : path(std::move(file_path)),
+          handle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)) {}
+    ~DiskFile() {
+        CloseHandle(handle);
+        DeleteFileW(path.c_str());
+    }
+    std::wstring path;
+    HANDLE handle;
+};
+
+std::wstring temporary_directory() {
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+    return std::wstring(buffer, length);
+}
+
+TEST(StandardErrorTerminal, OnlyAPipeOfAPosixLayersTerminalIsATerminalWithoutConsoles) {
+    // A disk file reports its path as its name too; under a folder named
+    // like a terminal pipe, only its kind keeps it from counting as one.
+    const std::wstring folder = temporary_directory() + L"msys-1888ae32e00d56aa-pty0-to-master";
+    CreateDirectoryW(folder.c_str(), nullptr);
     struct Case {
-        const wchar_t* name;
+        bool pipe;
+        std::wstring name;      // the pipe's name, or the file's path
+        std::wstring reported;  // a part of the name that the system reports
         bool terminal;
     };
     const Case cases[] = {
-        {L"\\\\.\\pipe\\msys-1888ae32e00d56aa-pty0-to-master", true},
-        {L"\\\\.\\pipe\\cygwin-e022582115c10879-pty3-from-master", true},
-        {L"\\\\.\\pipe\\tovel-mira-test-plain-pipe", false},
+        {true, L"\\\\.\\pipe\\msys-1888ae32e00d56aa-pty0-to-master",
+         L"\\msys-1888ae32e00d56aa-pty0-to-master", true},
+        {true, L"\\\\.\\pipe\\cygwin-e022582115c10879-pty3-from-master",
+         L"\\cygwin-e022582115c10879-pty3-from-master", true},
+        {true, L"\\\\.\\pipe\\tovel-mira-test-plain-pipe", L"\\tovel-mira-test-plain-pipe", false},
+        {false, folder + L"\\tovel_mira.log",
+         L"\\msys-1888ae32e00d56aa-pty0-to-master\\tovel_mira.log", false},
     };
     for (const auto& c : cases) {
-        NamedPipe pipe(c.name);
-        ASSERT_NE(pipe.client, INVALID_HANDLE_VALUE);
-        const StandardHandles handles(nullptr, nullptr, pipe.client);
+        SCOPED_TRACE(std::string(c.name.begin(), c.name.end()));
+        std::optional<NamedPipe> pipe;
+        std::optional<DiskFile> file;
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        if (c.pipe) {
+            handle = pipe.emplace(c.name.c_str()).client;
+        } else {
+            handle = file.emplace(c.name).handle;
+        }
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        const StandardHandles handles(nullptr, nullptr, handle);
+        // The name alone would pass the test in each of these cases but the
+        // plain pipe's; the kind of the handle decides the rest.
         const auto name = platform::stream_file_name(platform::StdStream::error);
         ASSERT_TRUE(name.has_value());
-        const std::wstring expected_tail = std::wstring(c.name).substr(8);  // the name after "\\.\pipe"
-        EXPECT_NE(std::u16string_view(*name).find(std::u16string(expected_tail.begin(), expected_tail.end())),
-                  std::u16string_view::npos);
+        EXPECT_NE(
+            std::u16string_view(*name).find(std::u16string(c.reported.begin(), c.reported.end())),
+            std::u16string_view::npos)
+            << std::string(name->begin(), name->end());
+        EXPECT_EQ(platform::is_pipe(platform::StdStream::error), c.pipe);
         EXPECT_EQ(standard_error_is_terminal(), c.terminal);
     }
+    RemoveDirectoryW(folder.c_str());
 }
 
 TEST(StandardErrorTerminal, NoStandardErrorIsNoTerminal) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/platform.h"
 
 namespace tovel_mira::platform {
@@ -33,6 +36,19 @@ TEST(Environment, ReadsValuesLongerThanAFirstGuess) {
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(value->text.size(), long_value.size());
     EXPECT_TRUE(value->text == long_value);
+}
+
+TEST(Environment, TheCRuntimeSeesEveryChange) {
+    // A library that shares the launcher's C runtime reads the environment
+    // through the runtime's copy; on Windows that copy is a separate one.
+    const char* const name = "TOVEL_MIRA_TEST_RUNTIME";
+    for (const std::string value : {"1", "0", "full"}) {
+        ASSERT_TRUE(set_env(name, value).ok()) << value;
+        const char* seen = std::getenv(name);
+        ASSERT_NE(seen, nullptr) << value;
+        EXPECT_EQ(std::string(seen), value);
+        EXPECT_EQ(get_env(name)->text, value);
+    }
 }
 
 TEST(StandardStreams, WritingNothingSucceeds) {

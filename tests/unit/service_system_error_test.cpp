@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <system_error>
 
 #include "common/white_space.h"
 #include "platform/platform.h"
+#ifdef _WIN32
+#include "support/windows_error_text.h"
+#endif
 
 namespace tovel_mira::platform {
 namespace {
@@ -38,24 +41,30 @@ TEST(ErrorKindNameTest, ClassifiesCommonCodes) {
     }
 }
 
-// The system's own wording, as the C++ runtime obtains it independently:
-// on Windows it asks FormatMessage too but drops the final full stop along
-// with the line break, so the period is allowed back in the comparison.
+// The system's own wording, obtained independently of the product. On
+// Windows that is the same wide API in the system's language, with the
+// fallback text where the system has no message: the C++ runtime's
+// system_category() text is in the ANSI code page and drops the final full
+// stop, and would match only on an English system.
 #ifdef _WIN32
-std::string runtime_message(int code) { return std::system_category().message(code); }
-constexpr std::string_view runtime_drops = ".";
+std::string expected_message(int code) {
+    return test::windows_error_text(static_cast<std::uint32_t>(code));
+}
+// 0x0ABCDEF has no message anywhere: the fallback text on every system.
+constexpr int codes[] = {2, 5, 0x0ABCDEF};
 #else
-std::string runtime_message(int code) { return std::strerror(code); }
-constexpr std::string_view runtime_drops = "";
+std::string expected_message(int code) {
+    return std::string(trim_white_space_end(std::strerror(code)));
+}
+constexpr int codes[] = {2, 5};
 #endif
 
 TEST(SystemErrorTextTest, IsTheSystemsMessageTrimmed) {
-    for (const int code : {2, 5}) {
+    for (const int code : codes) {
         const std::string text = system_error_text(code);
-        const std::string expected(trim_white_space_end(runtime_message(code)));
+        const std::string expected = expected_message(code);
         ASSERT_FALSE(expected.empty()) << code;
-        EXPECT_TRUE(text == expected || text == expected + std::string(runtime_drops))
-            << code << ": " << text << " / " << expected;
+        EXPECT_EQ(text, expected) << code;
         EXPECT_EQ(text, trim_white_space_end(text)) << code;
     }
 }

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,24 @@ namespace tovel_mira::platform {
 Result<void, OsError> enable_console_escapes() {
     if (::isatty(STDERR_FILENO) == 1) return {};
     return fail(OsError{ENOTTY});
+}
+
+namespace {
+
+int descriptor(StdStream stream) {
+    switch (stream) {
+        case StdStream::input: return STDIN_FILENO;
+        case StdStream::output: return STDOUT_FILENO;
+        case StdStream::error: return STDERR_FILENO;
+    }
+    return STDERR_FILENO;
+}
+
+}  // namespace
+
+bool is_pipe(StdStream stream) {
+    struct stat status {};
+    return ::fstat(descriptor(stream), &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
 // Here a terminal is told by isatty alone; no name says more.

@@ -44,6 +44,12 @@ Result<void, OsError> enable_console_escapes() {
     return switched;
 }
 
+bool is_pipe(StdStream stream) {
+    const HANDLE handle = GetStdHandle(std_handle_id(stream));
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+    return GetFileType(handle) == FILE_TYPE_PIPE;
+}
+
 std::optional<std::u16string> stream_file_name(StdStream stream) {
     const HANDLE handle = GetStdHandle(std_handle_id(stream));
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return std::nullopt;

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include "platform/platform.h"
 
 namespace tovel_mira::platform {
@@ -35,7 +38,17 @@ std::optional<utf::ForeignText> get_env(std::string_view name) {
 }
 
 Result<void, OsError> set_env(std::string_view name, std::string_view value) {
-    if (!SetEnvironmentVariableW(wide(name).c_str(), wide(value).c_str())) {
+    const std::wstring wide_name = wide(name);
+    const std::wstring wide_value = wide(value);
+    // The C runtime took its own copy of the environment at start, and a
+    // service library built against the same runtime reads that copy with
+    // getenv; only the runtime's own call updates it. That call updates the
+    // system's block as well, but takes an empty value for removal, so the
+    // system call comes after it and has the last word.
+    if (_wputenv((wide_name + L"=" + wide_value).c_str()) != 0) {
+        return fail(OsError{errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER});
+    }
+    if (!SetEnvironmentVariableW(wide_name.c_str(), wide_value.c_str())) {
         return fail(OsError{static_cast<std::int32_t>(GetLastError())});
     }
     return {};

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "common/utf16_chunk.h"
 #include "platform/platform.h"
 
 namespace tovel_mira::platform {
@@ -23,16 +24,18 @@ Result<void, OsError> write_console(HANDLE console, std::string_view utf8) {
     // A console shows Unicode text whatever its code page only when it is
     // given UTF-16.
     const std::u16string text = utf::to_utf16(utf8);
-    const auto* units = reinterpret_cast<const wchar_t*>(text.data());
-    std::size_t remaining = text.size();
-    while (remaining > 0) {
-        // Large console writes fail on some systems; stay well below.
-        const DWORD chunk = static_cast<DWORD>(remaining < 8192 ? remaining : 8192);
+    std::u16string_view rest = text;
+    while (!rest.empty()) {
+        // Large console writes fail on some systems; stay well below, and
+        // keep each character whole within one call.
+        const DWORD chunk = static_cast<DWORD>(utf::utf16_chunk_length(rest, 8192));
         DWORD written = 0;
-        if (!WriteConsoleW(console, units, chunk, &written, nullptr)) return fail(last_error());
+        if (!WriteConsoleW(console, reinterpret_cast<const wchar_t*>(rest.data()), chunk, &written,
+                           nullptr)) {
+            return fail(last_error());
+        }
         if (written == 0) return fail(OsError{ERROR_WRITE_FAULT});
-        units += written;
-        remaining -= written;
+        rest.remove_prefix(written);
     }
     return {};
 }
