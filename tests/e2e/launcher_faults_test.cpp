@@ -44,6 +44,7 @@ const char* describe(StreamSetup setup) {
         case StreamSetup::broken_pipe: return "a pipe whose reader has gone";
         case StreamSetup::full_device: return "a full device";
         case StreamSetup::terminal_pipe: return "a terminal pipe";
+        case StreamSetup::pseudo_terminal: return "a pseudo-terminal";
     }
     return "?";
 }

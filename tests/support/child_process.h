@@ -39,6 +39,11 @@ enum class StreamSetup {
     // of a POSIX layer ("msys-…-pty…"), read by this process; what arrives is
     // what captured_*() return. Starting a child with it fails on POSIX.
     terminal_pipe,
+    // POSIX only: the follower side of a fresh pseudo-terminal in raw mode
+    // (no line feed turned into a carriage return and a line feed), whose
+    // leader this process reads; what arrives is what captured_*() return.
+    // Starting a child with it fails on Windows.
+    pseudo_terminal,
 };
 
 struct EnvironmentChange {
