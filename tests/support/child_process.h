@@ -83,6 +83,11 @@ public:
     // Ends the child from outside and waits until it is gone.
     void terminate();
 
+    // Whether the child's main thread is, at this moment, asleep in a timed
+    // sleep. False whenever that cannot be told: always on Windows, which
+    // shows no other process's thread state (and Wine less still).
+    bool main_thread_asleep() const;
+
     // Everything captured so far; empty for a stream that is not captured.
     std::string captured_output() const;
     std::string captured_error() const;

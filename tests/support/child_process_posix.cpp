@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "support/capture_file.h"
@@ -237,6 +239,27 @@ void ChildProcess::terminate() {
     int status = 0;
     waitpid(state_->pid, &status, 0);
     state_->exit_status = WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+namespace {
+
+bool is_timed_sleep(long system_call) {
+#ifdef SYS_nanosleep
+    if (system_call == SYS_nanosleep) return true;
+#endif
+    return system_call == SYS_clock_nanosleep;
+}
+
+}  // namespace
+
+bool ChildProcess::main_thread_asleep() const {
+    if (state_->exit_status) return false;
+    // Linux names the system call that a blocked thread waits in, by number,
+    // and says "running" for one that runs; the main thread's id is the
+    // process id. Without the file the answer is no.
+    std::ifstream file("/proc/" + std::to_string(state_->pid) + "/syscall");
+    long system_call = -1;
+    return file >> system_call && is_timed_sleep(system_call);
 }
 
 namespace {

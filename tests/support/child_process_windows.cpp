@@ -244,6 +244,8 @@ void ChildProcess::terminate() {
     wait_for_exit(std::chrono::milliseconds(INFINITE));
 }
 
+bool ChildProcess::main_thread_asleep() const { return false; }
+
 namespace {
 
 std::string captured(PipeCapture& pipe, const std::filesystem::path& file) {
