@@ -85,6 +85,45 @@ TEST_F(LauncherE2e, CommandLineErrorsGoToStandardErrorWithStatusTwo) {
     }
 }
 
+#ifndef _WIN32
+// What the launcher reads from its real environment, with standard error on
+// a terminal. (On Windows only a console is one, which a test under Wine
+// cannot hand over.)
+TEST_F(LauncherE2e, CommandLineErrorsOnATerminalAreColouredUnlessTheEnvironmentForbidsIt) {
+    const std::string esc = "\x1b";
+    const std::string coloured =
+        esc + "[1;31merror:" + esc + "[0m The argument '" + esc + "[33m--root <ROOT>" + esc +
+        "[0m' requires a value but none was supplied\n\nFor more information try " + esc +
+        "[32m--help" + esc + "[0m\n";
+    const std::string plain =
+        "error: The argument '--root <ROOT>' requires a value but none was supplied\n\nFor more information try "
+        "--help\n";
+    struct Case {
+        const char* name;
+        std::optional<std::u16string> term;
+        std::optional<std::u16string> no_color;
+        std::string report;
+    };
+    const Case cases[] = {
+        {"NO_COLOR absent", u"xterm-256color", std::nullopt, coloured},
+        {"NO_COLOR and TERM absent", std::nullopt, std::nullopt, coloured},
+        {"NO_COLOR empty", u"xterm-256color", u"", plain},
+        {"NO_COLOR 1", u"xterm-256color", u"1", plain},
+        {"TERM dumb", u"dumb", std::nullopt, plain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto child = start({.words = {u"--root"},
+                            .environment = {{u"TERM", c.term}, {u"NO_COLOR", c.no_color}},
+                            .error = StreamSetup::pseudo_terminal});
+        ASSERT_TRUE(child);
+        EXPECT_EQ(child->wait_for_exit(eventually), 2);
+        EXPECT_EQ(child->captured_error(), c.report);
+        EXPECT_EQ(child->captured_output(), "");
+    }
+}
+#endif
+
 // ---- Service call -------------------------------------------------------
 
 TEST_F(LauncherE2e, ServiceReceivesBothValuesAsUtf8AndTheLauncherKeepsRunning) {

@@ -44,6 +44,7 @@ const char* describe(StreamSetup setup) {
         case StreamSetup::broken_pipe: return "a pipe whose reader has gone";
         case StreamSetup::full_device: return "a full device";
         case StreamSetup::terminal_pipe: return "a terminal pipe";
+        case StreamSetup::pseudo_terminal: return "a pseudo-terminal";
     }
     return "?";
 }
@@ -83,24 +84,43 @@ protected:
     }
 
     // Gives launchers that go on running every chance to write what they
-    // owe, then expects them still to run. The announcing library marks the
-    // moment: the failure record follows its load within moments. Elsewhere
-    // only an expected line marks it, and a launcher that owes nothing gets
-    // a fixed while. The launchers run side by side and share that while.
+    // owe, then expects them still to run. A row is settled once its line
+    // is there, or once its launcher can write no more: it has ended, or it
+    // idles. A row that owes nothing is settled by the announcing library's
+    // mark, after which the line would follow within moments, or at once
+    // elsewhere; a fixed while follows for all. The launchers run side by
+    // side and share one bound, so a broken build costs one bound per table
+    // and not one per row, and the rows still waiting at its end are named.
     static void expect_still_running(std::vector<Started>& started) {
+        const auto deadline = std::chrono::steady_clock::now() + eventually;
+        std::vector<Started*> waiting;
         for (Started& s : started) {
-            if (!s.child) continue;
-            ChildProcess& child = *s.child;
-            if (s.announced) wait_until(child, [&] { return !read_capture(s.record).empty(); });
-            if (s.owes_line) {
-                wait_until(child, [&] { return child.captured_error().find('\n') != std::string::npos; });
-            }
+            if (s.child) waiting.push_back(&s);
+        }
+        for (;;) {
+            std::erase_if(waiting, [](Started* s) { return settled(*s); });
+            if (waiting.empty() || std::chrono::steady_clock::now() >= deadline) break;
+            std::this_thread::sleep_for(20ms);
+        }
+        for (const Started* s : waiting) {
+            ADD_FAILURE() << s->name << ": still waiting for "
+                          << (s->owes_line ? "its line" : "the library's mark") << " after "
+                          << eventually.count() << " s";
         }
         std::this_thread::sleep_for(still_running_for);
         for (Started& s : started) {
             if (!s.child) continue;
             EXPECT_EQ(s.child->wait_for_exit(0ms), std::nullopt) << s.name << ": the launcher ended";
         }
+    }
+
+    static bool settled(Started& s) {
+        ChildProcess& child = *s.child;
+        if (s.owes_line ? child.captured_error().find('\n') != std::string::npos
+                        : !s.announced || !read_capture(s.record).empty()) {
+            return true;
+        }
+        return launcher_is_done(child);
     }
 };
 

@@ -45,6 +45,16 @@ std::string failure_line(std::string_view log_text);
 std::string missing_library_line();
 std::string missing_export_line();
 
+// Whether the launcher can write nothing more of its own: it has ended, or
+// its main thread sleeps, which the launcher's own code does only in the
+// idle loop that follows its one line. Only natively can the harness see the
+// sleep; on Windows a running launcher is never done. Meant for launchers
+// whose service library returns at once or is never called: a start_service
+// that sleeps would look done too, and a service's threads write on after.
+inline bool launcher_is_done(ChildProcess& child) {
+    return child.wait_for_exit(0ms).has_value() || child.main_thread_asleep();
+}
+
 // Polls until `done` holds, the child ends or the generous bound passes.
 template <class Done>
 void wait_until(ChildProcess& child, Done done) {

@@ -39,6 +39,11 @@ enum class StreamSetup {
     // of a POSIX layer ("msys-…-pty…"), read by this process; what arrives is
     // what captured_*() return. Starting a child with it fails on POSIX.
     terminal_pipe,
+    // POSIX only: the follower side of a fresh pseudo-terminal in raw mode
+    // (no line feed turned into a carriage return and a line feed), whose
+    // leader this process reads; what arrives is what captured_*() return.
+    // Starting a child with it fails on Windows.
+    pseudo_terminal,
 };
 
 struct EnvironmentChange {
@@ -77,6 +82,11 @@ public:
 
     // Ends the child from outside and waits until it is gone.
     void terminate();
+
+    // Whether the child's main thread is, at this moment, asleep in a timed
+    // sleep. False whenever that cannot be told: always on Windows, which
+    // shows no other process's thread state (and Wine less still).
+    bool main_thread_asleep() const;
 
     // Everything captured so far; empty for a stream that is not captured.
     std::string captured_output() const;

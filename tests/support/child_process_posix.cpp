@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "support/capture_file.h"
@@ -15,11 +19,19 @@ extern char** environ;
 
 namespace tovel_mira::test {
 
+// Where one of the child's streams is captured: a file, or the leader of a
+// pseudo-terminal and what has come out of it.
+struct Capture {
+    std::filesystem::path file;
+    int leader = -1;
+    std::string bytes;
+};
+
 struct ChildProcess::State {
     pid_t pid = -1;
     std::optional<int> exit_status;
-    std::filesystem::path output_file;
-    std::filesystem::path error_file;
+    Capture output;
+    Capture error;
 };
 
 namespace {
@@ -74,11 +86,32 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
     return pointers;
 }
 
-// Gives the child descriptor `target` as `setup` says; a capture names its
-// file in `file`. Descriptors in `to_close` are this process's copies, closed
-// once the child has its own.
+// A fresh pseudo-terminal in raw mode: its leader, kept in `leader` and read
+// without blocking, and its follower, returned for the child.
+Result<int, std::string> pseudo_terminal(int& leader) {
+    leader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (leader < 0) return fail(std::string("posix_openpt: ") + std::strerror(errno));
+    if (grantpt(leader) != 0 || unlockpt(leader) != 0 ||
+        fcntl(leader, F_SETFL, fcntl(leader, F_GETFL) | O_NONBLOCK) != 0) {
+        return fail(std::string("cannot set up a pseudo-terminal: ") + std::strerror(errno));
+    }
+    const int follower = open(ptsname(leader), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (follower < 0) {
+        return fail(std::string("cannot open a pseudo-terminal: ") + std::strerror(errno));
+    }
+    termios mode{};
+    if (tcgetattr(follower, &mode) == 0) {
+        cfmakeraw(&mode);
+        tcsetattr(follower, TCSANOW, &mode);
+    }
+    return follower;
+}
+
+// Gives the child descriptor `target` as `setup` says, captured in `capture`.
+// Descriptors in `to_close` are this process's copies, closed once the child
+// has its own.
 Result<void, std::string> setup_stream(posix_spawn_file_actions_t& actions, int target,
-                                       StreamSetup setup, std::filesystem::path& file,
+                                       StreamSetup setup, Capture& capture,
                                        std::vector<int>& to_close) {
     int fd = -1;
     switch (setup) {
@@ -86,9 +119,11 @@ Result<void, std::string> setup_stream(posix_spawn_file_actions_t& actions, int 
             posix_spawn_file_actions_addclose(&actions, target);
             return {};
         case StreamSetup::capture:
-            file = new_capture_path();
-            fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd < 0) return fail("cannot create " + file.string() + ": " + std::strerror(errno));
+            capture.file = new_capture_path();
+            fd = open(capture.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                return fail("cannot create " + capture.file.string() + ": " + std::strerror(errno));
+            }
             break;
         case StreamSetup::broken_pipe: {
             int ends[2];
@@ -103,10 +138,23 @@ Result<void, std::string> setup_stream(posix_spawn_file_actions_t& actions, int 
             break;
         case StreamSetup::terminal_pipe:
             return fail(std::string("a terminal pipe exists only on Windows"));
+        case StreamSetup::pseudo_terminal: {
+            auto follower = pseudo_terminal(capture.leader);
+            if (!follower) return fail(follower.error());
+            fd = follower.value();
+            break;
+        }
     }
     to_close.push_back(fd);
     posix_spawn_file_actions_adddup2(&actions, fd, target);
     return {};
+}
+
+// Removes a capture file, closes a leader.
+void release(Capture& capture) {
+    remove_capture(capture.file);
+    if (capture.leader >= 0) close(capture.leader);
+    capture.leader = -1;
 }
 
 }  // namespace
@@ -121,9 +169,8 @@ Result<ChildProcess, std::string> ChildProcess::start(const ChildOptions& option
     posix_spawn_file_actions_init(&actions);
     std::vector<int> to_close;
     posix_spawn_file_actions_addclose(&actions, 0);
-    auto output = setup_stream(actions, 1, options.output, state->output_file, to_close);
-    auto error = output ? setup_stream(actions, 2, options.error, state->error_file, to_close)
-                        : output;
+    auto output = setup_stream(actions, 1, options.output, state->output, to_close);
+    auto error = output ? setup_stream(actions, 2, options.error, state->error, to_close) : output;
     if (!options.working_directory.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
     }
@@ -149,6 +196,10 @@ Result<ChildProcess, std::string> ChildProcess::start(const ChildOptions& option
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     for (int fd : to_close) close(fd);
+    if (!output || !error || spawn_error != 0) {
+        release(state->output);
+        release(state->error);
+    }
     if (!output) return fail(output.error());
     if (!error) return fail(error.error());
     if (spawn_error != 0) {
@@ -164,8 +215,8 @@ ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
 ChildProcess::~ChildProcess() {
     if (!state_) return;
     terminate();
-    remove_capture(state_->output_file);
-    remove_capture(state_->error_file);
+    release(state_->output);
+    release(state_->error);
 }
 
 std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds timeout) {
@@ -190,7 +241,45 @@ void ChildProcess::terminate() {
     state_->exit_status = WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
 }
 
-std::string ChildProcess::captured_output() const { return read_capture(state_->output_file); }
-std::string ChildProcess::captured_error() const { return read_capture(state_->error_file); }
+namespace {
+
+bool is_timed_sleep(long system_call) {
+#ifdef SYS_nanosleep
+    if (system_call == SYS_nanosleep) return true;
+#endif
+    return system_call == SYS_clock_nanosleep;
+}
+
+}  // namespace
+
+bool ChildProcess::main_thread_asleep() const {
+    if (state_->exit_status) return false;
+    // Linux names the system call that a blocked thread waits in, by number,
+    // and says "running" for one that runs; the main thread's id is the
+    // process id. Without the file the answer is no.
+    std::ifstream file("/proc/" + std::to_string(state_->pid) + "/syscall");
+    long system_call = -1;
+    return file >> system_call && is_timed_sleep(system_call);
+}
+
+namespace {
+
+std::string captured(Capture& capture) {
+    if (capture.leader < 0) return read_capture(capture.file);
+    // Whatever has arrived; once the child and its follower are gone, the
+    // rest of what it wrote and then an error.
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = read(capture.leader, buffer, sizeof buffer);
+        if (count <= 0) break;
+        capture.bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    return capture.bytes;
+}
+
+}  // namespace
+
+std::string ChildProcess::captured_output() const { return captured(state_->output); }
+std::string ChildProcess::captured_error() const { return captured(state_->error); }
 
 }  // namespace tovel_mira::test

@@ -163,9 +163,10 @@ Result<HANDLE, std::string> stream_handle(StreamSetup setup, std::filesystem::pa
             return writer;
         }
         case StreamSetup::terminal_pipe: return terminal_pipe(pipe.server);
-        case StreamSetup::full_device: break;
+        case StreamSetup::full_device: return fail(std::string("Windows has no full device"));
+        case StreamSetup::pseudo_terminal: break;
     }
-    return fail(std::string("Windows has no full device"));
+    return fail(std::string("a pseudo-terminal exists only on POSIX"));
 }
 
 void close_handle(HANDLE handle) {
@@ -242,6 +243,8 @@ void ChildProcess::terminate() {
     TerminateProcess(state_->process, 1);
     wait_for_exit(std::chrono::milliseconds(INFINITE));
 }
+
+bool ChildProcess::main_thread_asleep() const { return false; }
 
 namespace {
 

@@ -230,6 +230,18 @@ const ErrorCase error_cases[] = {
      "    tovel_mira.exe [OPTIONS]\n"
      "\n"
      "For more information try --help\n"},
+    // Exactly at it, which is not enough: r, o and t match "root" in order,
+    // jaro = (3/6 + 3/4 + 1)/3 = 0.75, prefix "ro": 0.75 + 0.2 * 0.25 = 0.8,
+    // the same double as the threshold.
+    {{{"--rorrxt"}},
+     "error: Found argument '--rorrxt' which wasn't expected, or isn't valid in this context\n"
+     "\n"
+     "\tIf you tried to supply `--rorrxt` as a value rather than a flag, use `-- --rorrxt`\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
     {{{"--ROOT"}},
      "error: Found argument '--ROOT' which wasn't expected, or isn't valid in this context\n"
      "\n"

@@ -52,6 +52,30 @@ TEST(Utf16Lossy, KeepsPairsAndReplacesUnpairedSurrogates) {
     }
 }
 
+TEST(Utf16Lossy, ConvertsTheCharactersAtEveryEdgeOfTheSurrogateRange) {
+    struct Case {
+        const char* name;
+        std::u16string units;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"U+D7FF, the last before the surrogates", {0xD7FF}, "\xED\x9F\xBF"},
+        {"U+E000, the first after them", {0xE000}, "\xEE\x80\x80"},
+        {"U+10000, the lowest pair", {0xD800, 0xDC00}, "\xF0\x90\x80\x80"},
+        {"U+1F3FF, a low half of DFFF", {0xD83C, 0xDFFF}, "\xF0\x9F\x8F\xBF"},
+        {"U+10FFFF, the highest pair", {0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF"},
+        {"a skin-toned sign in a path", u"D:\\\U0001F44D\U0001F3FF",
+         "D:\\\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ForeignText text = from_utf16_lossy(c.units);
+        EXPECT_TRUE(text.valid);
+        EXPECT_EQ(text.text, c.utf8);
+        EXPECT_EQ(to_utf16(c.utf8), c.units);
+    }
+}
+
 TEST(Utf16, RoundTripsThroughUtf8) {
     const std::string original = "C:\\数据\\é\xF0\x9F\x98\x80";
     const std::u16string units = to_utf16(original);

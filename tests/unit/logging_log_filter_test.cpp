@@ -234,7 +234,14 @@ INSTANTIATE_TEST_SUITE_P(ModuleMatching, RecordDecision, testing::Values(
     WrittenCase{"error,tovel_mira=warn", Level::warn, "tovel", "m", false},
     // Among rules without a module name, the first in the text decides.
     WrittenCase{"=error,info", Level::info, "tovel_mira", "m", false},
-    WrittenCase{"info,=error", Level::info, "tovel_mira", "m", true}));
+    WrittenCase{"info,=error", Level::info, "tovel_mira", "m", true},
+    // The same with seventeen rules, past the length up to which an unstable
+    // sort happens to keep equal elements in order.
+    WrittenCase{"info,m,m,m,m,m,m,m,off,m,m,m,m,m,m,m,m", Level::info, "other", "m", true},
+    WrittenCase{"off,m,m,m,m,m,m,m,info,m,m,m,m,m,m,m,m", Level::info, "other", "m", false},
+    // Among rules for one module name, the first in the text decides.
+    WrittenCase{"a=info,m,m,m,m,m,m,m,a=off,m,m,m,m,m,m,m,m", Level::info, "a", "m", true},
+    WrittenCase{"a=off,m,m,m,m,m,m,m,a=info,m,m,m,m,m,m,m,m", Level::info, "a", "m", false}));
 
 INSTANTIATE_TEST_SUITE_P(MessagePattern, RecordDecision, testing::Values(
     WrittenCase{"info/^start", Level::info, "t", "start_service", true},
