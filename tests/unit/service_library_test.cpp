@@ -52,10 +52,10 @@ TEST(PlatformLibraryTest, MissingFileLoadsNothing) {
 TEST(PlatformLibraryTest, FindsPresentExportAndReportsMissingOne) {
     const auto library = platform::load_library(system_library);
     ASSERT_TRUE(library);
-    auto present = platform::find_entry_point(*library, present_export);
+    auto present = platform::find_entry_point(library.value(), present_export);
     ASSERT_TRUE(present);
     EXPECT_NE(present.value(), nullptr);
-    auto missing = platform::find_entry_point(*library, "start_service");
+    auto missing = platform::find_entry_point(library.value(), "start_service");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), missing_export_code);
 }
