@@ -1,7 +1,8 @@
 // The record path of the plain format costs no heap allocation once the
-// sink's line buffer (and the debugger output's buffer) has grown to the
-// longest line, the coloured format costs only what its styled texts cost,
-// and a record that the module rules refuse costs none at all.
+// sink's line buffer has grown to the longest line, the coloured format
+// costs only what its styled texts cost (the plain twin of its line, which
+// the debugger output gets, adds nothing), and a record that the module
+// rules refuse costs none at all.
 
 #include <gtest/gtest.h>
 
@@ -87,8 +88,8 @@ class ColouredRecordPath : public testing::TestWithParam<PlainCase> {};
 
 TEST_P(ColouredRecordPath, CostsWhatItsFormatCostsAndNothingMore) {
     // The coloured format allocates its two styled texts for every record.
-    // The plain twin that the debugger output gets, and that line's UTF-16
-    // form, must add nothing once their buffers have grown.
+    // The plain twin that the debugger output gets must add nothing once
+    // its buffer has grown.
     NullStream stream;
     const logging::SharedPalette palette;
     logging::StreamSink sink(logging::parse_log_filter(logging::DEFAULT_LOG_SPEC).value(),

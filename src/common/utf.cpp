@@ -116,7 +116,9 @@ ForeignText from_utf16_lossy(std::u16string_view units) {
     return result;
 }
 
-void append_utf16(std::u16string& out, std::string_view utf8) {
+std::u16string to_utf16(std::string_view utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
     for (std::size_t pos = 0; pos < utf8.size();) {
         const char32_t cp = decode_utf8(utf8, pos).value_or(replacement_character);
         if (cp >= 0x10000) {
@@ -126,12 +128,6 @@ void append_utf16(std::u16string& out, std::string_view utf8) {
             out.push_back(static_cast<char16_t>(cp));
         }
     }
-}
-
-std::u16string to_utf16(std::string_view utf8) {
-    std::u16string out;
-    out.reserve(utf8.size());
-    append_utf16(out, utf8);
     return out;
 }
 

@@ -37,8 +37,4 @@ ForeignText from_utf16_lossy(std::u16string_view units);
 // Valid UTF-8 to UTF-16; ill-formed sequences become U+FFFD.
 std::u16string to_utf16(std::string_view utf8);
 
-// The same, appended to `out`: a buffer that is reused costs no allocation
-// once it has grown.
-void append_utf16(std::u16string& out, std::string_view utf8);
-
 }  // namespace tovel_mira::utf

@@ -68,9 +68,10 @@ Result<EntryPoint, std::int32_t> find_entry_point(LibraryHandle library, const c
 
 // ---- Debugger output ----------------------------------------------------
 
-// Hands NUL-terminated UTF-16 text to a debugger or debug-output viewer, if
-// one listens. Natively there is no such output, and the text goes nowhere.
-void write_debug_output(const char16_t* text);
+// Hands UTF-8 text to a debugger or a debug-output viewer, if one listens;
+// the text ends at a NUL character. Once warm, it allocates nothing.
+// Natively there is no such output, and the text goes nowhere.
+void write_debug_output(std::string_view utf8);
 
 // ---- System error texts -------------------------------------------------
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "common/os_error_record.h"
-#include "common/utf.h"
 #include "platform/platform.h"
 #include "service/nul_terminated.h"
 #include "tovel_mira/service.h"
@@ -21,9 +20,7 @@ std::string library_file_name() {
            platform::dynamic_library_suffix;
 }
 
-void write_debug_line(const std::string& line) {
-    platform::write_debug_output(utf::to_utf16(line + '\n').c_str());
-}
+void write_debug_line(const std::string& line) { platform::write_debug_output(line + '\n'); }
 
 // The outcome of the load goes to the debugger output only, and nothing of
 // it is kept: which file the search order found, or why nothing could be

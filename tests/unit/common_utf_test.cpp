@@ -58,11 +58,5 @@ TEST(Utf16, RoundTripsThroughUtf8) {
     EXPECT_EQ(from_utf16_lossy(units).text, original);
 }
 
-TEST(Utf16, AppendingKeepsWhatTheBufferHolds) {
-    std::u16string buffer = u"kept ";
-    append_utf16(buffer, "\xC3\xA9\xF0\x9F\x98\x80 \xFF.");
-    EXPECT_EQ(buffer, u"kept \u00E9\U0001F600 \uFFFD.");
-}
-
 }  // namespace
 }  // namespace tovel_mira::utf
