@@ -1,6 +1,8 @@
 // The record path of the plain format costs no heap allocation once the
-// sink's line buffer has grown to the longest line, and a record that the
-// module rules refuse costs none at all.
+// sink's line buffer has grown to the longest line, the coloured format
+// costs only what its styled texts cost (the plain twin of its line, which
+// the debugger output gets, adds nothing), and a record that the module
+// rules refuse costs none at all.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "counting_allocator.h"
+#include "logging/line_format.h"
 #include "logging/log_filter.h"
 #include "logging/stream_sink.h"
 #include "null_stream.h"
@@ -80,6 +83,40 @@ TEST(PlainRecordPath, ShorterLinesAfterALongOneAllocateNothing) {
     EXPECT_EQ(window.allocations(), 0u);
     EXPECT_EQ(under_test.stream.writes(), messages.size() + 1);
 }
+
+class ColouredRecordPath : public testing::TestWithParam<PlainCase> {};
+
+TEST_P(ColouredRecordPath, CostsWhatItsFormatCostsAndNothingMore) {
+    // The coloured format allocates its two styled texts for every record.
+    // The plain twin that the debugger output gets must add nothing once
+    // its buffer has grown.
+    NullStream stream;
+    const logging::SharedPalette palette;
+    logging::StreamSink sink(logging::parse_log_filter(logging::DEFAULT_LOG_SPEC).value(),
+                             LineFormat::coloured, stream, palette);
+    const std::string message(GetParam().message_length, 'm');
+    const LogRecord record = record_with(message);
+    sink.log_record(record);  // may grow the buffers, once
+
+    std::string line;
+    line.reserve(2 * message.size() + 100);
+    const AllocationWindow format_window;
+    for (int i = 0; i < records_per_case; ++i) {
+        line.clear();
+        logging::StringSink out(line);
+        EXPECT_TRUE(logging::coloured_format(record, out, palette));
+    }
+    const std::uint64_t format_allocations = format_window.allocations();
+
+    const AllocationWindow window;
+    for (int i = 0; i < records_per_case; ++i) sink.log_record(record);
+    EXPECT_EQ(window.allocations(), format_allocations);
+    EXPECT_EQ(stream.writes(), records_per_case + 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(MessageLengths, ColouredRecordPath,
+                         testing::Values(PlainCase{"short", 20}, PlainCase{"long", 10000}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(RefusedRecord, RefusedByTheModuleRulesAllocatesNothing) {
     SinkUnderTest under_test("warn,tovel_mira::service=trace");

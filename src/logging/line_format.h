@@ -16,11 +16,17 @@ inline constexpr std::string_view unnamed_module = "<unnamed>";
 
 bool plain_format(const LogRecord& record, TextSink& out);
 
-bool coloured_format(const LogRecord& record, TextSink& out, const SharedPalette& palette);
+// `plain`, when given, also receives the line without any style, from the
+// same formatting of the message; its result does not count.
+bool coloured_format(const LogRecord& record, TextSink& out, const SharedPalette& palette,
+                     TextSink* plain = nullptr);
 
 // Chosen once, at the logging start, by whether standard error is a terminal.
 enum class LineFormat { plain, coloured };
 
-bool format_line(LineFormat format, const LogRecord& record, TextSink& out, const SharedPalette& palette);
+// `plain` as for coloured_format; a plain line needs no second form, and
+// `plain` is then left alone.
+bool format_line(LineFormat format, const LogRecord& record, TextSink& out,
+                 const SharedPalette& palette, TextSink* plain = nullptr);
 
 }  // namespace tovel_mira::logging

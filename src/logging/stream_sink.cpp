@@ -1,5 +1,6 @@
 #include "logging/stream_sink.h"
 
+#include <optional>
 #include <string>
 
 #include "common/os_error_record.h"
@@ -18,8 +19,13 @@ std::string os_error_text(platform::OsError error) {
 
 }  // namespace
 
-StreamSink::StreamSink(LogFilterSpec filter, LineFormat format, OutputStream& stream, const SharedPalette& palette)
-    : filter_(std::move(filter)), format_(format), stream_(stream), palette_(palette) {}
+StreamSink::StreamSink(LogFilterSpec filter, LineFormat format, OutputStream& stream,
+                       const SharedPalette& palette, DebugOutput& debug_output)
+    : filter_(std::move(filter)),
+      format_(format),
+      stream_(stream),
+      palette_(palette),
+      debug_output_(debug_output) {}
 
 void StreamSink::log_record(const LogRecord& record) {
     const Verdict verdict = check_filter(record);
@@ -65,10 +71,19 @@ Result<void, platform::OsError> StreamSink::write_line(const LogRecord& record) 
     std::lock_guard stream_lock(stream_.lock());
     LineBuffer buffer(line_buffer_);
     StringSink line(buffer.bytes());
-    if (!format_line(format_, record, line, palette_)) {
+    // The debugger output never gets escape sequences: a coloured line is
+    // made together with its plain twin.
+    std::optional<LineBuffer> plain_twin;
+    if (format_ == LineFormat::coloured) plain_twin.emplace(plain_line_buffer_);
+    std::string& plain = plain_twin ? plain_twin->bytes() : buffer.bytes();
+    StringSink plain_line(plain);
+    if (!format_line(format_, record, line, palette_, plain_twin ? &plain_line : nullptr)) {
         report_logging_error(stream_, LoggingErrorCode::Format, "formatting failed", format_failure);
     }
     buffer.bytes() += '\n';
+    if (plain_twin) plain += '\n';
+    // Before standard error, which may block, refuse the line or not exist.
+    debug_output_.write_line(plain);
     auto written = stream_.write_all(buffer.bytes());
     if (!written) {
         report_logging_error(stream_, LoggingErrorCode::Write, "writing failed", os_error_text(written.error()));

@@ -1,12 +1,13 @@
 #pragma once
 // The log sink that writes each record that the log filter lets
 // through as one line on an output stream, and reports its own failures on
-// the same stream.
+// the same stream. Every line also goes, plain, to the debugger output.
 
 #include <optional>
 #include <shared_mutex>
 #include <string>
 
+#include "logging/debug_output.h"
 #include "logging/emit.h"
 #include "logging/line_buffer.h"
 #include "logging/line_format.h"
@@ -18,8 +19,9 @@ namespace tovel_mira::logging {
 
 class StreamSink final : public LogSink {
 public:
-    // `stream` and `palette` must outlive the sink.
-    StreamSink(LogFilterSpec filter, LineFormat format, OutputStream& stream, const SharedPalette& palette);
+    // `stream`, `palette` and `debug_output` must outlive the sink.
+    StreamSink(LogFilterSpec filter, LineFormat format, OutputStream& stream,
+               const SharedPalette& palette, DebugOutput& debug_output = process_debug_output());
 
     // Never fails towards the caller: a line that cannot be written is lost
     // after two Write reports, and the next record is tried normally.
@@ -53,7 +55,10 @@ private:
     LineFormat format_;
     OutputStream& stream_;
     const SharedPalette& palette_;
+    DebugOutput& debug_output_;
     ReusableLineBuffer line_buffer_;  // guarded by the stream lock
+    // The plain twin of a coloured line; guarded by the stream lock.
+    ReusableLineBuffer plain_line_buffer_;
 };
 
 }  // namespace tovel_mira::logging

@@ -52,15 +52,26 @@ extern const char* const dynamic_library_suffix;
 
 using LibraryHandle = void*;
 
-// Loads by bare file name through the system's standard search order.
-// nullopt on any failure; the reason is not kept.
-std::optional<LibraryHandle> load_library(std::string_view file_name);
+// Loads by bare file name through the system's standard search order. On
+// failure, the system's error code (0 when it gave none).
+Result<LibraryHandle, OsError> load_library(std::string_view file_name);
+
+// The full path of the file a loaded library came from, as the system
+// reports it; empty when it reports none.
+std::string library_path(LibraryHandle library);
 
 using EntryPoint = void (*)();
 
 // Looks up a NUL-terminated export name. On failure, the system's error code
 // (0 when it gave none).
 Result<EntryPoint, std::int32_t> find_entry_point(LibraryHandle library, const char* name);
+
+// ---- Debugger output ----------------------------------------------------
+
+// Hands UTF-8 text to a debugger or a debug-output viewer, if one listens;
+// the text ends at a NUL character. Once warm, it allocates nothing.
+// Natively there is no such output, and the text goes nowhere.
+void write_debug_output(std::string_view utf8);
 
 // ---- System error texts -------------------------------------------------
 

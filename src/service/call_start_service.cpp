@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "common/os_error_record.h"
 #include "platform/platform.h"
 #include "service/nul_terminated.h"
 #include "tovel_mira/service.h"
@@ -19,12 +20,32 @@ std::string library_file_name() {
            platform::dynamic_library_suffix;
 }
 
+void write_debug_line(const std::string& line) { platform::write_debug_output(line + '\n'); }
+
+// The outcome of the load goes to the debugger output only, and nothing of
+// it is kept: which file the search order found, or why nothing could be
+// loaded (missing, another architecture, a dependency missing, an
+// initialisation that refused). Standard error and the failure record stay
+// without it.
+std::optional<platform::LibraryHandle> load_service_library() {
+    const std::string file_name = library_file_name();
+    auto library = platform::load_library(file_name);
+    if (!library) {
+        const std::int32_t code = library.error().code;
+        write_debug_line(file_name + " not loaded: " +
+                         os_error_record(code, platform::error_kind_name(code),
+                                         platform::system_error_text(code)));
+        return std::nullopt;
+    }
+    write_debug_line(file_name + " loaded from " + platform::library_path(library.value()));
+    return library.value();
+}
+
 // Loaded on first use and kept for the life of the process: the library's
 // threads keep running after its entry point has returned. A failed load is
 // final, so a library that appears later is not picked up.
 const std::optional<platform::LibraryHandle>& service_library() {
-    static const std::optional<platform::LibraryHandle> library =
-        platform::load_library(library_file_name());
+    static const std::optional<platform::LibraryHandle> library = load_service_library();
     return library;
 }
 

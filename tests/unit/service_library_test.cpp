@@ -3,6 +3,10 @@
 // system has.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+
+#include "common/utf.h"
 #include "platform/platform.h"
 #include "service/call_start_service.h"
 
@@ -52,12 +56,36 @@ TEST(PlatformLibraryTest, MissingFileLoadsNothing) {
 TEST(PlatformLibraryTest, FindsPresentExportAndReportsMissingOne) {
     const auto library = platform::load_library(system_library);
     ASSERT_TRUE(library);
-    auto present = platform::find_entry_point(*library, present_export);
+    auto present = platform::find_entry_point(library.value(), present_export);
     ASSERT_TRUE(present);
     EXPECT_NE(present.value(), nullptr);
-    auto missing = platform::find_entry_point(*library, "start_service");
+    auto missing = platform::find_entry_point(library.value(), "start_service");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), missing_export_code);
+}
+
+TEST(PlatformLibraryTest, AFailedLoadCarriesTheSystemsCode) {
+    const auto library = platform::load_library("tovel_mira_surely_absent_42.dll");
+    ASSERT_FALSE(library);
+#ifdef _WIN32
+    EXPECT_EQ(library.error().code, 126);  // ERROR_MOD_NOT_FOUND
+#else
+    EXPECT_EQ(library.error().code, 0);  // dlopen gives no code
+#endif
+}
+
+TEST(PlatformLibraryTest, ALoadedLibrarysPathIsTheFullPathOfItsFile) {
+    const auto library = platform::load_library(system_library);
+    ASSERT_TRUE(library);
+    const std::filesystem::path path = utf::to_utf16(platform::library_path(library.value()));
+    EXPECT_TRUE(path.is_absolute()) << path;
+    std::string file_name = path.filename().string();
+#ifdef _WIN32
+    // Windows file names ignore case; the system may report either.
+    for (char& c : file_name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+#endif
+    EXPECT_EQ(file_name, system_library);
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
 
 }  // namespace

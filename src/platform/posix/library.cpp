@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <link.h>
 
 #include <string>
 
@@ -9,13 +10,20 @@ namespace tovel_mira::platform {
 const char* const dynamic_library_prefix = "lib";
 const char* const dynamic_library_suffix = ".so";
 
-std::optional<LibraryHandle> load_library(std::string_view file_name) {
+Result<LibraryHandle, OsError> load_library(std::string_view file_name) {
     // A bare name is searched in the executable's run path ($ORIGIN), the
     // counterpart of the executable's directory on Windows.
     const std::string name(file_name);
     void* library = dlopen(name.c_str(), RTLD_NOW);
-    if (library == nullptr) return std::nullopt;
+    // dlopen reports its failures as text only; there is no code to pass on.
+    if (library == nullptr) return fail(OsError{0});
     return library;
+}
+
+std::string library_path(LibraryHandle library) {
+    const link_map* map = nullptr;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return {};
+    return map->l_name != nullptr ? map->l_name : "";
 }
 
 Result<EntryPoint, std::int32_t> find_entry_point(LibraryHandle library, const char* name) {

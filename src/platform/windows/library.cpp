@@ -7,21 +7,43 @@ namespace tovel_mira::platform {
 const char* const dynamic_library_prefix = "";
 const char* const dynamic_library_suffix = ".dll";
 
-std::optional<LibraryHandle> load_library(std::string_view file_name) {
+Result<LibraryHandle, OsError> load_library(std::string_view file_name) {
     // A missing drive or a bad medium must not stop the process with a
     // dialog box that nobody sees; the failure is reported as a value.
     DWORD previous_mode = 0;
     const bool mode_changed = SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous_mode) != 0;
     HMODULE module = nullptr;
+    DWORD load_error = 0;
     {
         const std::u16string name = utf::to_utf16(file_name);
         module = LoadLibraryExW(reinterpret_cast<LPCWSTR>(name.c_str()), nullptr, 0);
+        // Taken at once: what follows may set the thread's last error anew.
+        if (module == nullptr) load_error = GetLastError();
     }
     if (mode_changed && previous_mode != SEM_FAILCRITICALERRORS) {
         SetThreadErrorMode(previous_mode, nullptr);
     }
-    if (module == nullptr) return std::nullopt;
+    if (module == nullptr) return fail(OsError{static_cast<std::int32_t>(load_error)});
     return static_cast<LibraryHandle>(module);
+}
+
+std::string library_path(LibraryHandle library) {
+    // A path may be longer than MAX_PATH; the call cuts it to the buffer
+    // and says so only by filling the buffer completely.
+    std::u16string units(MAX_PATH, u'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(static_cast<HMODULE>(library),
+                                                reinterpret_cast<LPWSTR>(units.data()),
+                                                static_cast<DWORD>(units.size()));
+        if (length == 0) return {};
+        if (length < units.size()) {
+            units.resize(length);
+            return utf::from_utf16_lossy(units).text;
+        }
+        // Beyond the longest path Windows can have, something is wrong.
+        if (units.size() >= 32768) return {};
+        units.resize(units.size() * 2);
+    }
 }
 
 Result<EntryPoint, std::int32_t> find_entry_point(LibraryHandle library, const char* name) {

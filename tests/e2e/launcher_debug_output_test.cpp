@@ -1,0 +1,268 @@
+// The launcher's debugger output, as a debugger would see it: the outcome of
+// the service library's load (why it failed, or which file was loaded) and
+// every log line, plain; while standard error stays exactly what it was
+// without it. Windows only, run under Wine: Wine's debug channel for
+// OutputDebugString ("warn+seh") shows each string, and the script
+// with_wine_debug_log.sh sends Wine's debug output to a file of its own and
+// names it in TOVEL_MIRA_TEST_WINE_DEBUG_LOG. The launcher's standard error
+// is a separate stream, captured by the harness as always.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "e2e/launcher_harness.h"
+#include "support/capture_file.h"
+#include "support/windows_error_text.h"
+
+namespace tovel_mira::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The narrowest channel that shows OutputDebugString: Wine reports every
+// string there as a warning before it raises the debug exception.
+constexpr std::u16string_view debug_channel = u"-all,warn+seh";
+constexpr std::string_view string_marker = ":warn:seh:OutputDebugStringA \"";
+
+// One string as Wine shows it. Wine shortens a long one and marks that
+// with "..." after the closing quote; only its beginning is then known.
+struct DebugString {
+    std::string text;
+    bool shortened = false;
+};
+
+// Wine's quoting: \n, \r, \t, \", \\ and \xHH for other bytes outside
+// printable ASCII. nullopt when the line is not in that form.
+std::optional<DebugString> decode_debug_string(std::string_view quoted) {
+    DebugString result;
+    std::size_t i = 0;
+    for (; i < quoted.size() && quoted[i] != '"'; ++i) {
+        if (quoted[i] != '\\') {
+            result.text += quoted[i];
+            continue;
+        }
+        if (++i >= quoted.size()) return std::nullopt;
+        switch (quoted[i]) {
+            case 'n': result.text += '\n'; break;
+            case 'r': result.text += '\r'; break;
+            case 't': result.text += '\t'; break;
+            case '"': result.text += '"'; break;
+            case '\\': result.text += '\\'; break;
+            case 'x': {
+                if (i + 2 >= quoted.size()) return std::nullopt;
+                const std::string hex(quoted.substr(i + 1, 2));
+                result.text += static_cast<char>(std::strtoul(hex.c_str(), nullptr, 16));
+                i += 2;
+                break;
+            }
+            default: return std::nullopt;
+        }
+    }
+    if (i >= quoted.size()) return std::nullopt;
+    const std::string_view rest = quoted.substr(i + 1);
+    if (rest == "...") {
+        result.shortened = true;
+    } else if (!rest.empty()) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::string os_record(std::uint32_t code) {
+    return "Os { code: " + std::to_string(code) + ", kind: Uncategorized, message: \"" +
+           windows_error_text(code) + "\" }";
+}
+
+std::string not_loaded_line(std::uint32_t code) {
+    return "tovel_mira.dll not loaded: " + os_record(code) + "\n";
+}
+
+std::string loaded_line(std::string_view scenario) {
+    const fs::path file = (scenario_directory(scenario) / "tovel_mira.dll").lexically_normal();
+    return "tovel_mira.dll loaded from " + from_u8(file.u8string()) + "\n";
+}
+
+class LauncherDebugOutput : public LauncherE2e {
+protected:
+    void SetUp() override {
+        LauncherE2e::SetUp();
+        const char* log = std::getenv("TOVEL_MIRA_TEST_WINE_DEBUG_LOG");
+        ASSERT_NE(log, nullptr)
+            << "run through tests/e2e/with_wine_debug_log.sh, which names Wine's debug log";
+        log_ = log;
+        ASSERT_TRUE(fs::exists(log_)) << log_;
+    }
+
+    // Starts the launcher with the debug channel on, after what earlier
+    // launchers left in the log.
+    std::optional<ChildProcess> start_listened(Launch launch) {
+        launch.environment.push_back({u"WINEDEBUG", std::u16string(debug_channel)});
+        log_start_ = read_capture(log_).size();
+        return start(launch);
+    }
+
+    // The strings of the latest launcher so far. The launchers run one at
+    // a time and the test program's own channels are off, so the log holds
+    // nothing else after the mark.
+    std::vector<DebugString> debug_strings() {
+        const std::string log = read_capture(log_).substr(log_start_);
+        std::vector<DebugString> strings;
+        std::size_t start = 0;
+        for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string_view line = std::string_view(log).substr(start, end - start);
+            const std::size_t marker = line.find(string_marker);
+            if (marker == std::string_view::npos) continue;
+            auto decoded = decode_debug_string(line.substr(marker + string_marker.size()));
+            if (!decoded) {
+                ADD_FAILURE() << "not a debug string as Wine shows one: " << line;
+                continue;
+            }
+            strings.push_back(std::move(*decoded));
+        }
+        return strings;
+    }
+
+    // Waits until the launcher has given `expected.size()` strings, then a
+    // while longer for any it should not give, and compares.
+    void expect_debug_strings(ChildProcess& child, const std::vector<std::string>& expected) {
+        wait_until(child, [&] { return debug_strings().size() >= expected.size(); });
+        EXPECT_EQ(child.wait_for_exit(still_running_for), std::nullopt) << "the launcher ended";
+        const std::vector<DebugString> strings = debug_strings();
+        ASSERT_EQ(strings.size(), expected.size()) << "Wine's debug output:\n"
+                                                   << read_capture(log_).substr(log_start_);
+        for (std::size_t i = 0; i < strings.size(); ++i) {
+            if (strings[i].shortened) {
+                EXPECT_EQ(expected[i].substr(0, strings[i].text.size()), strings[i].text)
+                    << "(shortened by Wine)";
+            } else {
+                EXPECT_EQ(strings[i].text, expected[i]);
+            }
+        }
+    }
+
+    fs::path log_;
+    std::size_t log_start_ = 0;
+};
+
+TEST_F(LauncherDebugOutput, ALoadThatFailsSaysWhyThenTheFailureLineFollows) {
+    struct Case {
+        const char* scenario;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {"missing", 126},  // ERROR_MOD_NOT_FOUND
+        {"foreign", 193},  // ERROR_BAD_EXE_FORMAT: an x86-64 DLL
+        {"refuse", 1114},  // ERROR_DLL_INIT_FAILED: DllMain returned FALSE
+    };
+    bool foreign_staged = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        if (!fs::exists(scenario_directory(c.scenario))) {
+            // Only the 64-bit library depends on a compiler that may be missing.
+            ASSERT_EQ(std::string_view(c.scenario), "foreign") << "scenario not staged";
+            foreign_staged = false;
+            continue;
+        }
+        auto child = start_listened({.scenario = c.scenario});
+        ASSERT_TRUE(child);
+        expect_debug_strings(*child, {not_loaded_line(c.code), missing_library_line()});
+        // Standard error as without the debugger output: the failure line
+        // alone, without the cause.
+        EXPECT_EQ(child->captured_error(), missing_library_line());
+        EXPECT_EQ(child->captured_output(), "");
+        EXPECT_FALSE(fs::exists(record_path())) << "a library that did not load was called";
+    }
+    if (!foreign_staged) {
+        GTEST_SKIP()
+            << "no 64-bit library was staged (package gcc-mingw-w64-x86-64): its case did not run";
+    }
+}
+
+TEST_F(LauncherDebugOutput, ALoadedLibraryIsNamedByItsFullPath) {
+    // Called and silent on standard error; or, without the export, the
+    // entry-point failure line after the path.
+    struct Case {
+        const char* scenario;
+        std::vector<std::string> strings;
+        std::string error;
+        bool called;
+    };
+    const Case cases[] = {
+        {"recorder", {loaded_line("recorder")}, "", true},
+        {"noexport",
+         {loaded_line("noexport"), missing_export_line()},
+         missing_export_line(),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        auto child = start_listened({.scenario = c.scenario});
+        ASSERT_TRUE(child);
+        if (c.called) {
+            ASSERT_TRUE(wait_for_record()) << "start_service was not called";
+        }
+        expect_debug_strings(*child, c.strings);
+        EXPECT_EQ(child->captured_error(), c.error);
+        EXPECT_EQ(child->captured_output(), "");
+    }
+}
+
+TEST_F(LauncherDebugOutput, TheLinesArrivePlainWhateverBecomesOfStandardError) {
+    const std::string esc = "\x1b";
+    struct Case {
+        const char* name;
+        StreamSetup error;
+        std::string captured;
+    };
+    const Case cases[] = {
+        {"no standard error", StreamSetup::absent, ""},
+        {"a pipe whose reader has gone", StreamSetup::broken_pipe, ""},
+        {"a terminal pipe, coloured", StreamSetup::terminal_pipe,
+         esc + "[1;38;5;196mERROR" + esc + "[0m [tovel_mira] " + esc +
+             "[1;38;5;196mstart_service error: \"Tovel mira library not found\"" + esc + "[0m\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto child = start_listened(
+            {.scenario = "missing", .output = StreamSetup::absent, .error = c.error});
+        ASSERT_TRUE(child);
+        expect_debug_strings(*child, {not_loaded_line(126), missing_library_line()});
+        EXPECT_EQ(child->captured_error(), c.captured);
+    }
+}
+
+TEST_F(LauncherDebugOutput, TheLogFilterDecidesForTheLinesButNotForTheCause) {
+    struct Case {
+        const char* name;
+        std::vector<EnvironmentChange> environment;
+        bool line;
+    };
+    const Case cases[] = {
+        {"TOVEL_MIRA_LOG=off", {{u"TOVEL_MIRA_LOG", u"off"}}, false},
+        {"TOVEL_MIRA_LOG=tovel_mira=off,info",
+         {{u"TOVEL_MIRA_LOG", u"tovel_mira=off,info"}},
+         false},
+        {"TOVEL_MIRA_LOG=info/start_service", {{u"TOVEL_MIRA_LOG", u"info/start_service"}}, true},
+        // A palette that does not parse leaves the launcher without logging.
+        {"TOVEL_MIRA_LOG_PALETTE=x", {{u"TOVEL_MIRA_LOG_PALETTE", u"x"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto child = start_listened({.scenario = "missing", .environment = c.environment});
+        ASSERT_TRUE(child);
+        std::vector<std::string> expected = {not_loaded_line(126)};
+        if (c.line) expected.push_back(missing_library_line());
+        expect_debug_strings(*child, expected);
+        EXPECT_EQ(child->captured_error(), c.line ? missing_library_line() : "");
+    }
+}
+
+}  // namespace
+}  // namespace tovel_mira::test

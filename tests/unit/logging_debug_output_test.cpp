@@ -1,0 +1,224 @@
+// The second destination of the sink's lines: the debugger output gets every
+// line that standard error gets, always plain, whatever became of the write
+// to standard error; and nothing that the filter refuses.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "logging/stream_sink.h"
+
+namespace tovel_mira::logging {
+namespace {
+
+class RecordingDebugOutput final : public DebugOutput {
+public:
+    void write_line(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+// Keeps each write_all apart; refuses the first `failures` calls.
+class RecordingStream final : public OutputStream {
+public:
+    Result<void, platform::OsError> write_all(std::string_view bytes) override {
+        if (failures > 0) {
+            --failures;
+            return fail(platform::OsError{232});
+        }
+        writes.emplace_back(bytes);
+        return {};
+    }
+    std::vector<std::string> writes;
+    int failures = 0;
+};
+
+LogFilterSpec filter_of(std::string_view text) {
+    auto filter = parse_log_filter(text);
+    EXPECT_TRUE(filter.ok()) << text;
+    return filter.ok() ? std::move(filter).value() : std::move(parse_log_filter("off")).value();
+}
+
+LogRecord record_of(Level level, std::string_view message) {
+    return LogRecord{level, "tovel_mira", "tovel_mira", LogMessage(message)};
+}
+
+const char* name_of(LineFormat format) {
+    return format == LineFormat::plain ? "plain" : "coloured";
+}
+
+TEST(DebugOutputOfTheSink, GetsEveryWrittenLinePlainInEitherFormat) {
+    const std::string failure_line =
+        "ERROR [tovel_mira] start_service error: \"Tovel mira library not found\"\n";
+    for (const LineFormat format : {LineFormat::plain, LineFormat::coloured}) {
+        SCOPED_TRACE(name_of(format));
+        RecordingStream stream;
+        RecordingDebugOutput debug_output;
+        const SharedPalette palette;
+        StreamSink sink(filter_of("info"), format, stream, palette, debug_output);
+
+        sink.log_record(
+            record_of(Level::error, "start_service error: \"Tovel mira library not found\""));
+        sink.log_record(record_of(Level::warn, "two\nlines"));
+        sink.log_record(LogRecord{Level::info, "t", std::nullopt, LogMessage("")});
+
+        EXPECT_EQ(debug_output.lines,
+                  (std::vector<std::string>{failure_line, "WARN [tovel_mira] two\nlines\n",
+                                            "INFO [<unnamed>] \n"}));
+        ASSERT_EQ(stream.writes.size(), 3u);
+        // A plain sink hands both outputs the same bytes; a coloured one
+        // keeps its escape sequences for standard error.
+        EXPECT_EQ(stream.writes[0] == failure_line, format == LineFormat::plain)
+            << stream.writes[0];
+    }
+}
+
+TEST(DebugOutputOfTheSink, GetsNothingThatTheFilterRefuses) {
+    struct Case {
+        const char* filter;
+        Level level;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"info", Level::debug, "m"},                    // above the rule's limit
+        {"tovel_mira=off,info", Level::error, "m"},     // the module's own rule
+        {"off", Level::error, "m"},                     // nothing at all
+        {"info/start_service", Level::error, "other"},  // the message pattern
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        RecordingStream stream;
+        RecordingDebugOutput debug_output;
+        const SharedPalette palette;
+        StreamSink sink(filter_of(c.filter), LineFormat::plain, stream, palette, debug_output);
+        sink.log_record(record_of(c.level, c.message));
+        EXPECT_EQ(debug_output.lines, std::vector<std::string>{});
+        EXPECT_EQ(stream.writes, std::vector<std::string>{});
+    }
+}
+
+TEST(DebugOutputOfTheSink, GetsTheLineWhenStandardErrorRefusesItAndNoneOfTheReports) {
+    for (const LineFormat format : {LineFormat::plain, LineFormat::coloured}) {
+        SCOPED_TRACE(name_of(format));
+        RecordingStream stream;
+        stream.failures = 3;  // the line and both of its reports
+        RecordingDebugOutput debug_output;
+        const SharedPalette palette;
+        StreamSink sink(filter_of("info"), format, stream, palette, debug_output);
+
+        sink.log_record(record_of(Level::error, "lost on standard error"));
+        sink.log_record(record_of(Level::error, "written to both"));
+
+        EXPECT_EQ(debug_output.lines,
+                  (std::vector<std::string>{"ERROR [tovel_mira] lost on standard error\n",
+                                            "ERROR [tovel_mira] written to both\n"}));
+        EXPECT_EQ(stream.writes.size(), 1u);
+    }
+}
+
+// A message whose formatting logs another record through the same sink.
+struct NestingMessage {
+    StreamSink* sink;
+    const LogRecord* inner;
+    std::string_view text;
+    mutable int formatted = 0;
+};
+
+bool write_nesting(const void* context, TextSink& out) {
+    const auto& message = *static_cast<const NestingMessage*>(context);
+    ++message.formatted;
+    message.sink->log_record(*message.inner);
+    return out.write(message.text);
+}
+
+TEST(DebugOutputOfTheSink, ARecordLoggedWhileFormattingAnotherComesOutOnceAndFirst) {
+    // The plain twin of a coloured line comes from the one formatting of
+    // the message: formatting it again would log the inner record twice.
+    for (const LineFormat format : {LineFormat::plain, LineFormat::coloured}) {
+        SCOPED_TRACE(name_of(format));
+        RecordingStream stream;
+        RecordingDebugOutput debug_output;
+        const SharedPalette palette;
+        StreamSink sink(filter_of("trace"), format, stream, palette, debug_output);
+        const LogRecord inner = record_of(Level::info, "inner");
+        const NestingMessage outer_message{&sink, &inner, "outer"};
+
+        sink.log_record(
+            LogRecord{Level::info, "t", "t", LogMessage(&outer_message, write_nesting)});
+        sink.log_record(record_of(Level::info, "after"));
+
+        EXPECT_EQ(outer_message.formatted, 1);
+        EXPECT_EQ(debug_output.lines,
+                  (std::vector<std::string>{"INFO [tovel_mira] inner\n", "INFO [t] outer\n",
+                                            "INFO [tovel_mira] after\n"}));
+        EXPECT_EQ(stream.writes.size(), 3u);
+    }
+}
+
+bool fail_after_partial(const void*, TextSink& out) { return out.write("partial") && false; }
+
+TEST(DebugOutputOfTheSink, GetsWhatWasFormattedOfAMessageThatFailed) {
+    for (const LineFormat format : {LineFormat::plain, LineFormat::coloured}) {
+        SCOPED_TRACE(name_of(format));
+        RecordingStream stream;
+        RecordingDebugOutput debug_output;
+        const SharedPalette palette;
+        StreamSink sink(filter_of("info"), format, stream, palette, debug_output);
+
+        sink.log_record(LogRecord{Level::error, "t", "m", LogMessage(nullptr, fail_after_partial)});
+
+        EXPECT_EQ(debug_output.lines, std::vector<std::string>{"ERROR [m] partial\n"});
+    }
+}
+
+TEST(DebugOutputOfTheSink, ThreadsHandOverWholeLines) {
+    RecordingDebugOutput debug_output;  // guarded by the sink's stream lock
+    RecordingStream stream;
+    const SharedPalette palette;
+    StreamSink sink(filter_of("info"), LineFormat::coloured, stream, palette, debug_output);
+    const std::vector<std::string> messages = {"first thread", "second thread", "third thread"};
+    std::vector<std::thread> threads;
+    for (const auto& message : messages) {
+        threads.emplace_back([&sink, &message] {
+            for (int i = 0; i < 50; ++i) sink.log_record(record_of(Level::warn, message));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+
+    ASSERT_EQ(debug_output.lines.size(), messages.size() * 50);
+    for (const std::string& line : debug_output.lines) {
+        bool known = false;
+        for (const auto& message : messages)
+            known = known || line == "WARN [tovel_mira] " + message + "\n";
+        EXPECT_TRUE(known) << line;
+    }
+}
+
+TEST(LineFormat, TheColouredFormatsPlainTwinIsThePlainLine) {
+    // Styles of every kind, a plain one included, and a message that holds
+    // what the styles are made of.
+    const SharedPalette palette(Palette({true, 196}, {false, 208}, {}, {true, 27}, {false, 8}));
+    for (const Level level : {Level::error, Level::warn, Level::info, Level::debug, Level::trace}) {
+        SCOPED_TRACE(level_word(level));
+        const LogRecord record{level, "t", "a::b", LogMessage("\x1b[0m [x] \x1b[1;38;5;9mm")};
+        std::string coloured;
+        std::string twin;
+        StringSink coloured_sink(coloured);
+        StringSink twin_sink(twin);
+        EXPECT_TRUE(coloured_format(record, coloured_sink, palette, &twin_sink));
+
+        std::string plain;
+        StringSink plain_sink(plain);
+        EXPECT_TRUE(plain_format(record, plain_sink));
+        EXPECT_EQ(twin, plain);
+        std::string alone;
+        StringSink alone_sink(alone);
+        EXPECT_TRUE(coloured_format(record, alone_sink, palette));
+        EXPECT_EQ(coloured, alone) << "the twin changed the coloured line";
+    }
+}
+
+}  // namespace
+}  // namespace tovel_mira::logging
