@@ -12,12 +12,12 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 root=
 
-# new_root: an empty fixture root, Debian 12 by its os-release.
+# new_root: an empty fixture root; its os-release names the release "quarrel".
 new_root() {
   root="$work/$1"
   mkdir -p "$root/etc/apt/sources.list.d"
-  printf '%s\n' 'PRETTY_NAME="Debian GNU/Linux 12"' 'VERSION_ID="12"' \
-    'VERSION_CODENAME=bookworm' 'ID=debian' >"$root/etc/os-release"
+  printf '%s\n' 'PRETTY_NAME="Debian GNU/Linux 90"' 'VERSION_ID="90"' \
+    'VERSION_CODENAME=quarrel' 'ID=debian' >"$root/etc/os-release"
 }
 
 # put FILE: standard input becomes FILE under the fixture root.
@@ -46,20 +46,20 @@ put etc/apt/sources.list.d/debian.sources <<'EOF'
 Types: deb
 # the installer's note on where this came from
 URIs: http://mirror.example/debian
-Suites: bookworm bookworm-updates
+Suites: quarrel quarrel-updates
 Components: main non-free-firmware
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
 Types: deb
 URIs: http://mirror.example/debian-security
-Suites: bookworm-security
+Suites: quarrel-security
 Components: main non-free-firmware
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
 expect deb822_installer_default 0 <<'EOF'
 Types: deb
 URIs: http://mirror.example/debian
-Suites: bookworm-backports
+Suites: quarrel-backports
 Components: main non-free-firmware
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
@@ -76,12 +76,12 @@ Components: main
 Signed-By: /usr/share/keyrings/vendor.gpg
 EOF
 put etc/apt/sources.list.d/b-old.list.disabled <<'EOF'
-deb http://old.example/debian bookworm main
+deb http://old.example/debian quarrel main
 EOF
 put etc/apt/sources.list.d/debian.sources <<'EOF'
 Types: deb
 URIs: http://unreachable.example/debian
-Suites: bookworm
+Suites: quarrel
 Components: main
 Enabled: no
 
@@ -89,14 +89,14 @@ types: deb-src deb
 uris: http://apt-proxy.internal:3142/debian
 # Note: the proxy first, the mirror behind it.
   http://mirror.example/debian
-suites: bookworm
+suites: quarrel
 components: main contrib
 signed-by: /etc/apt/keyrings/local.gpg
 EOF
 expect deb822_others_first 0 <<'EOF'
 Types: deb
 URIs: http://apt-proxy.internal:3142/debian http://mirror.example/debian
-Suites: bookworm-backports
+Suites: quarrel-backports
 Components: main contrib
 Signed-By: /etc/apt/keyrings/local.gpg
 EOF
@@ -105,7 +105,7 @@ new_root deb822_embedded_key
 put etc/apt/sources.list.d/debian.sources <<'EOF'
 Types: deb
 URIs: http://mirror.example/debian
-Suites: bookworm
+Suites: quarrel
 Components: main
 Signed-By:
  -----BEGIN PGP PUBLIC KEY BLOCK-----
@@ -116,7 +116,7 @@ EOF
 expect deb822_embedded_key 0 <<'EOF'
 Types: deb
 URIs: http://mirror.example/debian
-Suites: bookworm-backports
+Suites: quarrel-backports
 Components: main
 Signed-By:
  -----BEGIN PGP PUBLIC KEY BLOCK-----
@@ -129,7 +129,7 @@ new_root deb822_backports_present
 put etc/apt/sources.list.d/debian.sources <<'EOF'
 Types: deb
 URIs: http://mirror.example/debian
-Suites: bookworm bookworm-updates bookworm-backports
+Suites: quarrel quarrel-updates quarrel-backports
 Components: main
 EOF
 expect deb822_backports_present 0 </dev/null
@@ -139,19 +139,19 @@ new_root deb822_backports_disabled
 put etc/apt/sources.list.d/debian.sources <<'EOF'
 Types: deb
 URIs: http://mirror.example/debian
-Suites: bookworm
+Suites: quarrel
 Components: main
 
 Types: deb
 URIs: http://mirror.example/debian
-Suites: bookworm-backports
+Suites: quarrel-backports
 Components: main
 Enabled: no
 EOF
 expect deb822_backports_disabled 0 <<'EOF'
 Types: deb
 URIs: http://mirror.example/debian
-Suites: bookworm-backports
+Suites: quarrel-backports
 Components: main
 EOF
 
@@ -160,18 +160,18 @@ EOF
 # A later release; sources only for source packages and for the security
 # suite come first and do not count; options with and without spaces.
 new_root one_line_later_release
-sed -i 's/^VERSION_CODENAME=.*/VERSION_CODENAME="trixie"/' "$root/etc/os-release"
+sed -i 's/^VERSION_CODENAME=.*/VERSION_CODENAME="rushmere"/' "$root/etc/os-release"
 put etc/apt/sources.list <<'EOF'
-# deb http://commented.example/debian trixie main
-deb-src http://sources.example/debian trixie main
-deb http://mirror.example/debian-security trixie-security main
-deb [ arch=amd64,i386 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg ] http://mirror.example/debian trixie main contrib # primary
-deb [signed-by=/other.gpg] http://second.example/debian trixie main
+# deb http://commented.example/debian rushmere main
+deb-src http://sources.example/debian rushmere main
+deb http://mirror.example/debian-security rushmere-security main
+deb [ arch=amd64,i386 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg ] http://mirror.example/debian rushmere main contrib # primary
+deb [signed-by=/other.gpg] http://second.example/debian rushmere main
 EOF
 expect one_line_later_release 0 <<'EOF'
 Types: deb
 URIs: http://mirror.example/debian
-Suites: trixie-backports
+Suites: rushmere-backports
 Components: main contrib
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
@@ -180,24 +180,24 @@ EOF
 # sources.list.d.
 new_root one_line_unsigned
 put etc/apt/sources.list <<'EOF'
-deb http://mirror.example/debian bookworm main
+deb http://mirror.example/debian quarrel main
 EOF
 put etc/apt/sources.list.d/aaa.list <<'EOF'
-deb [signed-by=/k.gpg] http://later.example/debian bookworm main
+deb [signed-by=/k.gpg] http://later.example/debian quarrel main
 EOF
 expect one_line_unsigned 0 <<'EOF'
 Types: deb
 URIs: http://mirror.example/debian
-Suites: bookworm-backports
+Suites: quarrel-backports
 Components: main
 EOF
 
 new_root one_line_backports_present
 put etc/apt/sources.list <<'EOF'
-deb http://mirror.example/debian bookworm main
+deb http://mirror.example/debian quarrel main
 EOF
 put etc/apt/sources.list.d/backports.list <<'EOF'
-deb http://mirror.example/debian bookworm-backports main
+deb http://mirror.example/debian quarrel-backports main
 EOF
 expect one_line_backports_present 0 </dev/null
 
@@ -206,7 +206,7 @@ expect one_line_backports_present 0 </dev/null
 new_root no_source_of_release
 put etc/apt/sources.list <<'EOF'
 deb http://mirror.example/debian bullseye main
-deb http://mirror.example/debian-security bookworm-security main
+deb http://mirror.example/debian-security quarrel-security main
 EOF
 expect no_source_of_release 1 </dev/null
 
@@ -216,7 +216,7 @@ expect no_sources 1 </dev/null
 new_root no_codename
 sed -i '/^VERSION_CODENAME=/d' "$root/etc/os-release"
 put etc/apt/sources.list <<'EOF'
-deb http://mirror.example/debian bookworm main
+deb http://mirror.example/debian quarrel main
 EOF
 if codename="$(release_codename "$root")"; then
   failures=$((failures + 1))
