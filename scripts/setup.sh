@@ -55,12 +55,15 @@ if [ "$needs_qemu" = 1 ]; then
   fi
 fi
 
-# qemu is current when the release set-up would install (backports when
-# there are any) offers nothing newer than what is installed.
+# qemu is current when it is a backports build (their versions carry
+# "~bpo"), or when the release the set-up installs from offers nothing newer.
+# apt-cache is asked only in the last case: where apt keeps no package cache
+# it rebuilds one for every call, which takes seconds.
 qemu_current() {
   installed qemu-user-static || return 1
   local have want
   have="$(dpkg-query -W -f='${Version}' qemu-user-static)"
+  [[ "$have" == *~bpo* ]] && return 0
   want="$(apt-cache "${qemu_release[@]}" policy qemu-user-static 2>/dev/null | awk '/Candidate:/ { print $2 }')"
   [ -z "$want" ] || [ "$want" = "(none)" ] || dpkg --compare-versions "$have" ge "$want"
 }
@@ -83,13 +86,14 @@ fi
 
 # qemu for i386 binaries, registered with the F flag: the kernel opens the
 # interpreter once, at registration, and keeps that file. A registration
-# older than the interpreter file (an upgrade replaced it) is done again.
+# older than the interpreter file (an upgrade replaced it; newer packages
+# make the name a link to it) is done again.
 binfmt=/proc/sys/fs/binfmt_misc
 interpreter=/usr/bin/qemu-i386-static
 entry="$binfmt/qemu-i386"
 registered() {
   [ -e "$entry" ] && grep -qx enabled "$entry" && grep -qx "interpreter $interpreter" "$entry" \
-    && grep -qx "flags: F" "$entry" && [ "$(stat -c %Y "$entry")" -ge "$(stat -c %Z "$interpreter")" ]
+    && grep -qx "flags: F" "$entry" && [ "$(stat -c %Y "$entry")" -ge "$(stat -L -c %Z "$interpreter")" ]
 }
 if [ ! -e "$binfmt/register" ]; then
   "${sudo_cmd[@]}" mount -t binfmt_misc binfmt_misc "$binfmt"
