@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs everything the project needs on a fresh Debian machine.
-# Idempotent: packages already present are left alone.
+# Idempotent: when every package is present (and, where needed, qemu is
+# registered for i386 binaries) it runs neither apt nor sudo.
 set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=scripts/backports-source.sh
+source "$here/backports-source.sh"
 
 packages=(
   cmake ninja-build g++ make python3 strace
@@ -13,7 +17,11 @@ packages=(
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
+need_update=0
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo_cmd[@]}" dpkg --add-architecture i386
   need_update=1
@@ -21,50 +29,79 @@ fi
 
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  installed "$p" || missing+=("$p")
 done
 
 # Some hosts (virtual machines without 32-bit syscall support) cannot execute
 # i386 ELF binaries, which the 32-bit Wine loader is. There, the loader runs
 # through qemu-user. Debian 12's qemu 7.2 mishandles MAP_FIXED_NOREPLACE, which
 # makes every Wine process start take about a minute; the backported qemu
-# starts one in a fraction of a second.
-bpo=/etc/apt/sources.list.d/bookworm-backports.sources
-if [ ! -e "$bpo" ] && ! grep -rqs bookworm-backports /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  "${sudo_cmd[@]}" tee "$bpo" >/dev/null <<'SRC'
-Types: deb
-URIs: http://deb.debian.org/debian
-Suites: bookworm-backports
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-  need_update=1
+# starts one in a fraction of a second. Its source is the backports suite of
+# this machine's release on this machine's Debian mirror.
+needs_qemu=0
+/lib/ld-linux.so.2 --help >/dev/null 2>&1 || needs_qemu=1
+qemu_release=()
+if [ "$needs_qemu" = 1 ]; then
+  if ! codename="$(release_codename "")"; then
+    echo "setup: /etc/os-release names no VERSION_CODENAME, so no backports suite: using the release's qemu (Wine starts slower)"
+  elif ! stanza="$(backports_source "" "$codename")"; then
+    echo "setup: no enabled apt source of $codename to take $codename-backports from: using the release's qemu (Wine starts slower)"
+  else
+    qemu_release=(-t "$codename-backports")
+    if [ -n "$stanza" ]; then
+      printf '%s\n' "$stanza" | "${sudo_cmd[@]}" tee "/etc/apt/sources.list.d/$codename-backports.sources" >/dev/null
+      need_update=1
+    fi
+  fi
 fi
 
-if [ "${#missing[@]}" -gt 0 ] || [ "${need_update:-0}" = 1 ]; then
-  export DEBIAN_FRONTEND=noninteractive
+# qemu is current when it is a backports build (their versions carry
+# "~bpo"), or when the release the set-up installs from offers nothing newer.
+# apt-cache is asked only in the last case: where apt keeps no package cache
+# it rebuilds one for every call, which takes seconds.
+qemu_current() {
+  installed qemu-user-static || return 1
+  local have want
+  have="$(dpkg-query -W -f='${Version}' qemu-user-static)"
+  [[ "$have" == *~bpo* ]] && return 0
+  want="$(apt-cache "${qemu_release[@]}" policy qemu-user-static 2>/dev/null | awk '/Candidate:/ { print $2 }')"
+  [ -z "$want" ] || [ "$want" = "(none)" ] || dpkg --compare-versions "$have" ge "$want"
+}
+
+if [ "$need_update" = 1 ] || [ "${#missing[@]}" -gt 0 ] || { [ "$needs_qemu" = 1 ] && ! qemu_current; }; then
   "${sudo_cmd[@]}" apt-get update -q
   if [ "${#missing[@]}" -gt 0 ]; then
     "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
   fi
+  if [ "$needs_qemu" = 1 ] && ! qemu_current; then
+    if ! "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${qemu_release[@]}" qemu-user-static; then
+      [ "${#qemu_release[@]}" -gt 0 ] || exit 1
+      echo "setup: qemu-user-static is not available from ${qemu_release[1]}; installing the release's (Wine starts slower)"
+      "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends qemu-user-static
+    fi
+  fi
 fi
 
-# qemu for i386 binaries, only where the kernel refuses them natively.
-if ! /lib/ld-linux.so.2 --help >/dev/null 2>&1; then
-  if ! dpkg-query -W -f='${Version}' qemu-user-static 2>/dev/null | grep -q '^1:1[0-9]'; then
-    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends -t bookworm-backports qemu-user-static
+[ "$needs_qemu" = 1 ] || exit 0
+
+# qemu for i386 binaries, registered with the F flag: the kernel opens the
+# interpreter once, at registration, and keeps that file. A registration
+# older than the interpreter file (an upgrade replaced it; newer packages
+# make the name a link to it) is done again.
+binfmt=/proc/sys/fs/binfmt_misc
+interpreter=/usr/bin/qemu-i386-static
+entry="$binfmt/qemu-i386"
+registered() {
+  [ -e "$entry" ] && grep -qx enabled "$entry" && grep -qx "interpreter $interpreter" "$entry" \
+    && grep -qx "flags: F" "$entry" && [ "$(stat -c %Y "$entry")" -ge "$(stat -L -c %Z "$interpreter")" ]
+}
+if [ ! -e "$binfmt/register" ]; then
+  "${sudo_cmd[@]}" mount -t binfmt_misc binfmt_misc "$binfmt"
+fi
+if ! registered; then
+  if [ -e "$entry" ]; then
+    echo -1 | "${sudo_cmd[@]}" tee "$entry" >/dev/null
   fi
-  binfmt=/proc/sys/fs/binfmt_misc
-  if [ ! -e "$binfmt/register" ]; then
-    "${sudo_cmd[@]}" mount -t binfmt_misc binfmt_misc "$binfmt"
-  fi
-  # Re-register every time: the F flag pins the interpreter file that was
-  # current at registration, which an upgrade replaces.
-  if [ -e "$binfmt/qemu-i386" ]; then
-    echo -1 | "${sudo_cmd[@]}" tee "$binfmt/qemu-i386" >/dev/null
-  fi
-  printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
+  printf '%s' ":qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:$interpreter:F" \
     | "${sudo_cmd[@]}" tee "$binfmt/register" >/dev/null
 fi

@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds both targets and runs every test: the native
-# unit and end-to-end tests (plain, then under sanitizers), the fuzz targets
-# for a short while, then the unit and end-to-end tests of the Windows build
-# under Wine.
+# Sets up the machine, builds both targets and runs every test: the set-up's
+# own test, the native unit and end-to-end tests (plain, then under
+# sanitizers), the fuzz targets for a short while, then the unit and
+# end-to-end tests of the Windows build under Wine.
+#
+# Usage: bash scripts/test.sh [--no-setup]
+#   --no-setup   skip scripts/setup.sh (once everything is installed it runs
+#                no apt anyway)
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$root"
+cd "$root" || exit 1
 
-bash scripts/setup.sh || exit 1
+setup=1
+for arg in "$@"; do
+  case "$arg" in
+    --no-setup) setup=0 ;;
+    *) echo "test.sh: unknown argument $arg (usage: bash scripts/test.sh [--no-setup])" >&2; exit 2 ;;
+  esac
+done
+if [ "$setup" = 1 ]; then bash scripts/setup.sh || exit 1; fi
 
 jobs="$(nproc)"
 passed_suites=()
@@ -18,14 +29,24 @@ run_suite() {
   if "$@"; then passed_suites+=("$name"); else failed_suites+=("$name"); fi
 }
 
+run_suite "set-up test" bash tests/setup/backports_source_test.sh
 run_suite "native build" bash -c 'cmake --preset native >/dev/null && cmake --build --preset native -j'"$jobs"
 run_suite "clang-tidy" bash scripts/lint.sh
 run_suite "native tests" ctest --preset native -j"$jobs"
 
 # The same native tests under AddressSanitizer and UndefinedBehaviorSanitizer
-# (leaks included), then every fuzz target for a short bounded time.
+# (leaks included).
 run_suite "sanitizer build" bash -c 'cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j'"$jobs"
 run_suite "sanitizer tests" env ASAN_OPTIONS=detect_leaks=1 ctest --preset sanitize -j"$jobs"
+
+# Where threads meet, under ThreadSanitizer: the logging's concurrency, sink
+# and start tests, and the native end-to-end tests (the launcher with the
+# service library's threads). The preset's test environment stops a program
+# at the first race it finds.
+run_suite "thread sanitizer build" bash -c 'cmake --preset tsan >/dev/null && cmake --build --preset tsan -j'"$jobs"
+run_suite "thread sanitizer tests" ctest --preset tsan -j"$jobs"
+
+# Every fuzz target for a short bounded time.
 run_suite "fuzzing" bash scripts/fuzz.sh
 
 run_suite "windows build" bash -c 'cmake --preset windows >/dev/null && cmake --build --preset windows -j'"$jobs"
