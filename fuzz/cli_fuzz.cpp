@@ -105,7 +105,7 @@ void check_success(const std::vector<ForeignText>& args, const LaunchOptions& op
 
 void check_help(const std::vector<ForeignText>& args, const ParseExit& plain, const ParseExit& coloured) {
     FUZZ_REQUIRE(plain.to_stdout);
-    FUZZ_REQUIRE(plain.text.starts_with("tovel_mira 0.1.0\n"));
+    FUZZ_REQUIRE(plain.text.starts_with("tovel_mira " TOVEL_MIRA_VERSION "\n"));
     // Help is never coloured, and only argument zero shapes it.
     FUZZ_REQUIRE(coloured.text == plain.text);
     const Outcome bare_help = cli::parse_arguments({args.front(), ForeignText{"-h", true}}, cli::Colours{});

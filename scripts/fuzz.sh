@@ -10,13 +10,15 @@
 #   DURATION=600 scripts/fuzz.sh    600 s per target
 #   scripts/fuzz.sh palette utf     only the targets named
 #
+# The targets are those that fuzz/CMakeLists.txt declares; configuring the
+# build lists them in <build>/fuzz-targets.txt.
+#
 # BUILD_DIR (default build/fuzz) and JOBS (default: all cores) set where and
 # how the targets are built. New inputs that the fuzzer finds collect in
 # <build>/fuzz-corpus/<target>/ and are reused by the next run.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build/fuzz}"
-all_targets=(cli log_filter palette quoting utf)
 
 duration="${DURATION:-20}"
 runs=-1
@@ -26,20 +28,22 @@ for arg in "$@"; do
     --long) duration="${DURATION:-1800}"; runs=10000000 ;;
     -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"; exit 0 ;;
     -*) echo "fuzz.sh: unknown option $arg" >&2; exit 2 ;;
-    *)
-      if [[ ! " ${all_targets[*]} " =~ " $arg " ]]; then
-        echo "fuzz.sh: no target $arg (targets: ${all_targets[*]})" >&2; exit 2
-      fi
-      targets+=("$arg") ;;
+    *) targets+=("$arg") ;;
   esac
 done
-[ "${#targets[@]}" -gt 0 ] || targets=("${all_targets[@]}")
 
 echo "=== building fuzz targets in $build"
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVEL_MIRA_FUZZ=ON \
   -DTOVEL_MIRA_SANITIZE=address,undefined -DBUILD_TESTING=OFF >/dev/null || exit 1
+mapfile -t all_targets <"$build/fuzz-targets.txt" || exit 1
+for target in "${targets[@]}"; do
+  if [[ ! " ${all_targets[*]} " =~ " $target " ]]; then
+    echo "fuzz.sh: no target $target (targets: ${all_targets[*]})" >&2; exit 2
+  fi
+done
+[ "${#targets[@]}" -gt 0 ] || targets=("${all_targets[@]}")
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}" || exit 1
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"

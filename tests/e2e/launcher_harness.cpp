@@ -25,7 +25,7 @@ fs::path scenario_directory(std::string_view scenario) {
 std::string launcher_file_name() { return TOVEL_MIRA_E2E_PROGRAM; }
 
 std::string help_screen(std::string_view usage_name) {
-    return "tovel_mira 0.1.0\n"
+    return "tovel_mira " TOVEL_MIRA_VERSION "\n"
            "\n"
            "USAGE:\n"
            "    " + std::string(usage_name) + " [OPTIONS]\n"

@@ -71,8 +71,8 @@ TEST_F(VersionBlock, StringsShowNameDescriptionVersionAndCopyright) {
     } cases[] = {
         {L"ProductName", L"tovel_mira"},
         {L"FileDescription", L"Background launcher for the tovel_mira service library"},
-        {L"FileVersion", L"0.1.0"},
-        {L"ProductVersion", L"0.1.0"},
+        {L"FileVersion", L"" TOVEL_MIRA_VERSION},
+        {L"ProductVersion", L"" TOVEL_MIRA_VERSION},
         {L"OriginalFilename", L"tovel_mira.exe"},
         {L"InternalName", L"tovel_mira"},
         {L"LegalCopyright", L"Copyright (c) 2026 The tovel_mira authors"},

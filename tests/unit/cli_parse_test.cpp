@@ -29,7 +29,7 @@ std::string describe(const std::vector<ForeignText>& words) {
 }
 
 const std::string help_screen =
-    "tovel_mira 0.1.0\n"
+    "tovel_mira " TOVEL_MIRA_VERSION "\n"
     "\n"
     "USAGE:\n"
     "    tovel_mira.exe [OPTIONS]\n"
@@ -127,7 +127,7 @@ TEST(ParseArguments, HelpScreenNamesTheCommandFirstAndArgumentZeroInTheUsage) {
     auto result = parse_arguments({{"D:\\bin\\renamed.exe"}, {"--help"}}, {});
     ASSERT_FALSE(result.ok());
     const std::string& text = result.error().text;
-    EXPECT_EQ(text.substr(0, text.find('\n')), "tovel_mira 0.1.0");
+    EXPECT_EQ(text.substr(0, text.find('\n')), "tovel_mira " TOVEL_MIRA_VERSION);
     EXPECT_NE(text.find("\n    renamed.exe [OPTIONS]\n"), std::string::npos) << text;
 }
 

@@ -20,92 +20,10 @@
 
 #include "logging/emit.h"
 #include "logging/start_logging.h"
-
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "support/standard_stream.h"
 
 namespace tovel_mira::logging {
 namespace {
-
-// ---- Standard error into a pipe (the platform-specific part) ------------
-
-// Points the process's standard error at a pipe that a thread of its own
-// drains, until finish() puts the old standard error back.
-class StandardErrorPipe {
-public:
-    StandardErrorPipe() {
-#ifdef _WIN32
-        HANDLE writer = nullptr;
-        if (!CreatePipe(&reader_, &writer, nullptr, 0)) return;
-        saved_ = GetStdHandle(STD_ERROR_HANDLE);
-        SetStdHandle(STD_ERROR_HANDLE, writer);
-        writer_ = writer;
-#else
-        int ends[2];
-        if (::pipe(ends) != 0) return;
-        reader_ = ends[0];
-        saved_ = ::dup(STDERR_FILENO);
-        ::dup2(ends[1], STDERR_FILENO);
-        ::close(ends[1]);
-#endif
-        drain_ = std::thread([this] { read_to_end(); });
-        ready_ = true;
-    }
-
-    bool ready() const { return ready_; }
-
-    // Everything written to standard error since the start.
-    std::string finish() {
-        if (!ready_) return {};
-        // Once no writing end is left the reader sees the end of the pipe.
-#ifdef _WIN32
-        SetStdHandle(STD_ERROR_HANDLE, saved_);
-        CloseHandle(writer_);
-        drain_.join();
-        CloseHandle(reader_);
-#else
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        drain_.join();
-        ::close(reader_);
-#endif
-        ready_ = false;
-        return std::move(text_);
-    }
-
-    ~StandardErrorPipe() { (void)finish(); }
-
-private:
-    void read_to_end() {
-        std::array<char, 65536> chunk{};
-        for (;;) {
-#ifdef _WIN32
-            DWORD got = 0;
-            if (!ReadFile(reader_, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) || got == 0) return;
-#else
-            const ssize_t got = ::read(reader_, chunk.data(), chunk.size());
-            if (got <= 0) return;
-#endif
-            text_.append(chunk.data(), static_cast<std::size_t>(got));
-        }
-    }
-
-#ifdef _WIN32
-    HANDLE reader_ = nullptr;
-    HANDLE writer_ = nullptr;
-    HANDLE saved_ = nullptr;
-#else
-    int reader_ = -1;
-    int saved_ = -1;
-#endif
-    std::thread drain_;
-    std::string text_;
-    bool ready_ = false;
-};
 
 // ---- What the threads log -----------------------------------------------
 
@@ -222,7 +140,7 @@ std::vector<std::string> expected_lines(int thread) {
 }
 
 TEST(LoggingConcurrency, LinesOfManyThreadsArriveWholeInOrderAndComplete) {
-    StandardErrorPipe standard_error;
+    test::StandardErrorCapture standard_error;
     ASSERT_TRUE(standard_error.ready());
     auto filter = parse_log_filter(filter_rules);
     ASSERT_TRUE(filter.ok());

@@ -7,10 +7,10 @@
 
 #include "common/os_error_record.h"
 #include "logging/stream_sink.h"
+#include "support/standard_stream.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #endif
@@ -294,12 +294,12 @@ TEST(StreamSinkDeathTest, AFullStandardErrorLosesTheLineAndTheProcessGoesOn) {
     StreamSink sink(filter_of("info"), LineFormat::plain, standard_error_stream(), palette);
     EXPECT_EXIT(
         {
-            const int saved = ::dup(STDERR_FILENO);
             const int full = ::open("/dev/full", O_WRONLY);
             if (full < 0) std::_Exit(3);
-            ::dup2(full, STDERR_FILENO);
-            sink.log_record(record_of(Level::error, "lost"));
-            ::dup2(saved, STDERR_FILENO);
+            {
+                const test::StandardStreamRedirect redirect(test::StandardStream::error, full);
+                sink.log_record(record_of(Level::error, "lost"));
+            }
             sink.log_record(record_of(Level::error, "written"));
             std::_Exit(0);
         },

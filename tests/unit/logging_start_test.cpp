@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "common/env_names.h"
@@ -12,64 +11,10 @@
 #include "logging/shared_palette.h"
 #include "logging/start_logging.h"
 #include "platform/platform.h"
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "support/standard_stream.h"
 
 namespace tovel_mira::logging {
 namespace {
-
-// Points the process's standard error at a temporary file for the life of
-// the object; the file is also neither a console nor a terminal's pipe, so
-// the lines are plain.
-class CapturedStandardError {
-public:
-    CapturedStandardError() : file_(std::tmpfile()) {
-        if (file_ == nullptr) return;
-#ifdef _WIN32
-        saved_ = GetStdHandle(STD_ERROR_HANDLE);
-        SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_))));
-#else
-        saved_ = ::dup(STDERR_FILENO);
-        ::dup2(::fileno(file_), STDERR_FILENO);
-#endif
-    }
-    ~CapturedStandardError() {
-        if (file_ == nullptr) return;
-#ifdef _WIN32
-        SetStdHandle(STD_ERROR_HANDLE, saved_);
-#else
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-#endif
-        std::fclose(file_);
-    }
-
-    bool ready() const { return file_ != nullptr; }
-
-    // What was written since the last call.
-    std::string take() {
-        std::string text;
-        std::fseek(file_, static_cast<long>(taken_), SEEK_SET);
-        char chunk[256];
-        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file_)) > 0;) text.append(chunk, n);
-        taken_ += text.size();
-        return text;
-    }
-
-private:
-    std::FILE* file_;
-    std::size_t taken_ = 0;
-#ifdef _WIN32
-    HANDLE saved_ = nullptr;
-#else
-    int saved_ = -1;
-#endif
-};
 
 LogFilterSpec filter_of(std::string_view text) {
     auto filter = parse_log_filter(text);
@@ -82,7 +27,8 @@ void log_if_enabled(Level level, std::string_view message) {
 }
 
 TEST(StartLogging, InstallsOneSinkForTheLifeOfTheProcess) {
-    CapturedStandardError captured;
+    // Standard error is a plain pipe meanwhile, so the lines are plain.
+    test::StandardErrorCapture captured;
     ASSERT_TRUE(captured.ready());
 
     // An invalid palette leaves the process without logging, whatever

@@ -7,6 +7,7 @@
 
 #include "logging/terminal.h"
 #include "platform/console.h"
+#include "support/standard_stream.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -47,19 +48,6 @@ TEST(TerminalPipeName, UnpairedSurrogatesAreReplacedNotFatal) {
 
 #ifndef _WIN32
 
-// Points descriptor 2 at `fd` for the life of the object.
-class StandardErrorRedirect {
-public:
-    explicit StandardErrorRedirect(int fd) : saved_(::dup(STDERR_FILENO)) { ::dup2(fd, STDERR_FILENO); }
-    ~StandardErrorRedirect() {
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-    }
-
-private:
-    int saved_;
-};
-
 TEST(StandardErrorTerminal, FollowsWhatDescriptorTwoIs) {
     const int leader = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(leader, 0);
@@ -68,14 +56,14 @@ TEST(StandardErrorTerminal, FollowsWhatDescriptorTwoIs) {
     const int pty = ::open(::ptsname(leader), O_RDWR | O_NOCTTY);
     ASSERT_GE(pty, 0);
     {
-        StandardErrorRedirect redirect(pty);
+        const test::StandardStreamRedirect redirect(test::StandardStream::error, pty);
         EXPECT_TRUE(standard_error_is_terminal());
         EXPECT_TRUE(platform::enable_console_escapes().ok());
     }
     const int file = ::open("/dev/null", O_WRONLY);
     ASSERT_GE(file, 0);
     {
-        StandardErrorRedirect redirect(file);
+        const test::StandardStreamRedirect redirect(test::StandardStream::error, file);
         EXPECT_FALSE(standard_error_is_terminal());
         const auto escapes = platform::enable_console_escapes();
         ASSERT_FALSE(escapes.ok());
@@ -86,7 +74,7 @@ TEST(StandardErrorTerminal, FollowsWhatDescriptorTwoIs) {
     ASSERT_EQ(::pipe(pipe_ends), 0);
     {
         // A pipe is no terminal here: no name tells of one.
-        StandardErrorRedirect redirect(pipe_ends[1]);
+        const test::StandardStreamRedirect redirect(test::StandardStream::error, pipe_ends[1]);
         EXPECT_TRUE(platform::is_pipe(platform::StdStream::error));
         EXPECT_FALSE(standard_error_is_terminal());
     }
@@ -99,23 +87,16 @@ TEST(StandardErrorTerminal, FollowsWhatDescriptorTwoIs) {
 
 #else
 
-// Hands the process other standard handles for the life of the object.
-class StandardHandles {
-public:
-    StandardHandles(HANDLE input, HANDLE output, HANDLE error)
-        : saved_{GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)} {
-        SetStdHandle(STD_INPUT_HANDLE, input);
-        SetStdHandle(STD_OUTPUT_HANDLE, output);
-        SetStdHandle(STD_ERROR_HANDLE, error);
-    }
-    ~StandardHandles() {
-        SetStdHandle(STD_INPUT_HANDLE, saved_[0]);
-        SetStdHandle(STD_OUTPUT_HANDLE, saved_[1]);
-        SetStdHandle(STD_ERROR_HANDLE, saved_[2]);
-    }
-
-private:
-    HANDLE saved_[3];
+// No standard input or output, and `handle` as standard error, for the life
+// of the object: a console on either of the others would decide alone.
+struct OnlyStandardError {
+    explicit OnlyStandardError(HANDLE handle)
+        : no_input(test::StandardStream::input, nullptr),
+          no_output(test::StandardStream::output, nullptr),
+          error(test::StandardStream::error, handle) {}
+    test::StandardStreamRedirect no_input;
+    test::StandardStreamRedirect no_output;
+    test::StandardStreamRedirect error;
 };
 
 // The writing end of a fresh named pipe.
@@ -181,7 +162,7 @@ TEST(StandardErrorTerminal, OnlyAPipeOfAPosixLayersTerminalIsATerminalWithoutCon
             handle = file.emplace(c.name).handle;
         }
         ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-        const StandardHandles handles(nullptr, nullptr, handle);
+        const OnlyStandardError handles(handle);
         // The name alone would pass the test in each of these cases but the
         // plain pipe's; the kind of the handle decides the rest.
         const auto name = platform::stream_file_name(platform::StdStream::error);
@@ -197,7 +178,7 @@ TEST(StandardErrorTerminal, OnlyAPipeOfAPosixLayersTerminalIsATerminalWithoutCon
 }
 
 TEST(StandardErrorTerminal, NoStandardErrorIsNoTerminal) {
-    const StandardHandles handles(nullptr, nullptr, nullptr);
+    const OnlyStandardError handles(nullptr);
     EXPECT_FALSE(standard_error_is_terminal());
     EXPECT_FALSE(platform::stream_file_name(platform::StdStream::error).has_value());
 }
