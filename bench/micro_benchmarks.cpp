@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/parse_arguments.h"
+#include "cli/parse_launch_options.h"
 #include "counting_allocator.h"
 #include "logging/emit.h"
 #include "logging/log_filter.h"

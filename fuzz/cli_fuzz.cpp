@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/parse_arguments.h"
+#include "cli/parse_launch_options.h"
 #include "fuzz_check.h"
 
 namespace tovel_mira::fuzz {

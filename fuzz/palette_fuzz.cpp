@@ -10,7 +10,6 @@
 #include "common/white_space.h"
 #include "fuzz_check.h"
 #include "logging/palette.h"
-#include "logging/sgr.h"
 
 namespace tovel_mira::fuzz {
 namespace {

@@ -1,7 +1,12 @@
 #pragma once
-// What went wrong on the command line, before it is worded for the user.
+// What went wrong on the command line, and its report for the user on
+// standard error, coloured where a terminal shows colours.
 
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "common/utf.h"
 
 namespace tovel_mira::cli {
 
@@ -29,5 +34,23 @@ struct CommandLineError {
     // begins with "-".
     bool hyphen_hint = false;
 };
+
+// The report of a command-line error for standard error: "error: " and the
+// message with its notes, the usage block where the error carries one, and
+// the closing pointer to --help, ending in a line feed. With `coloured`, the
+// label, the quoted arguments, the suggestion and "--help" carry ANSI styles.
+std::string render_error_report(const CommandLineError& error, std::string_view usage_name,
+                                bool coloured);
+
+// Whether the text for standard output / standard error may be coloured.
+struct Colours {
+    bool output = false;
+    bool error = false;
+};
+
+// Colour only on an interactive console, with "TERM" absent or other than
+// "dumb", and with "NO_COLOR" absent (set to anything, even empty, forbids).
+bool colour_allowed(bool stream_is_console, const std::optional<utf::ForeignText>& term,
+                    bool no_color_set);
 
 }  // namespace tovel_mira::cli

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "logging/sgr.h"
+#include "logging/palette.h"
 
 namespace tovel_mira::logging {
 

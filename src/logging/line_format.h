@@ -6,8 +6,8 @@
 // Both fail only when the message's formatting or the text sink fails; what
 // was written up to then stays written.
 
+#include "logging/palette.h"
 #include "logging/record.h"
-#include "logging/shared_palette.h"
 
 namespace tovel_mira::logging {
 

@@ -7,7 +7,6 @@
 #include "logging/emit.h"
 #include "logging/output_stream.h"
 #include "logging/palette.h"
-#include "logging/shared_palette.h"
 #include "logging/stream_sink.h"
 #include "logging/terminal.h"
 #include "platform/console.h"

@@ -13,7 +13,7 @@
 #include "logging/line_format.h"
 #include "logging/log_filter.h"
 #include "logging/output_stream.h"
-#include "logging/shared_palette.h"
+#include "logging/palette.h"
 
 namespace tovel_mira::logging {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/colours.h"
-#include "cli/parse_arguments.h"
+#include "cli/command_line_error.h"
+#include "cli/parse_launch_options.h"
 
 namespace tovel_mira::cli {
 namespace {

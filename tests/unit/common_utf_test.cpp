@@ -1,5 +1,4 @@
 #include "common/utf.h"
-#include "common/utf16_chunk.h"
 
 #include <gtest/gtest.h>
 

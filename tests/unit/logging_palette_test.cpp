@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "logging/palette.h"
-#include "logging/sgr.h"
 
 namespace tovel_mira::logging {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "common/env_names.h"
 #include "logging/emit.h"
-#include "logging/shared_palette.h"
+#include "logging/palette.h"
 #include "logging/start_logging.h"
 #include "platform/platform.h"
 

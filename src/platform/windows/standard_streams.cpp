@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "common/utf16_chunk.h"
+#include "common/utf.h"
 #include "platform/platform.h"
 
 namespace tovel_mira::platform {

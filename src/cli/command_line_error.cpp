@@ -1,7 +1,6 @@
-#include "cli/error_report.h"
+#include "cli/command_line_error.h"
 
 #include "cli/option_table.h"
-#include "cli/usage_name.h"
 
 namespace tovel_mira::cli {
 
@@ -70,6 +69,12 @@ std::string render_error_report(const CommandLineError& error, std::string_view 
     }
     out += "\n\nFor more information try " + style.good(long_form(help_long_name)) + "\n";
     return out;
+}
+
+bool colour_allowed(bool stream_is_console, const std::optional<utf::ForeignText>& term,
+                    bool no_color_set) {
+    const bool dumb_terminal = term && term->valid && term->text == "dumb";
+    return stream_is_console && !dumb_terminal && !no_color_set;
 }
 
 }  // namespace tovel_mira::cli
