@@ -28,7 +28,7 @@ std::string message_for(int index) {
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     const int count = std::atoi(argv[1]);
-    auto filter = parse_log_filter("trace");
+    auto filter = parse_log_spec("trace");
     if (!filter || !start_logging(std::move(filter).value())) return 1;
     for (int i = 0; i < count; ++i) {
         const std::string message = message_for(i);

@@ -32,7 +32,7 @@ const LogRecord failure_record{Level::error, "tovel_mira", "tovel_mira",
 constexpr std::string_view detailed_filter =
     "warn,tovel_mira=info,tovel_mira::service=trace,tovel_mira::logging=debug,other::crate=off/start_(service|up)";
 
-logging::LogFilterSpec spec_from(std::string_view text) { return logging::parse_log_filter(text).value(); }
+logging::LogFilterSpec spec_from(std::string_view text) { return logging::parse_log_spec(text).value(); }
 
 // Runs `body` once per iteration and reports the allocations per iteration.
 template <typename Body>
@@ -61,21 +61,21 @@ BENCHMARK(BM_log_record_coloured);
 
 // A record above the process-wide maximum: what every disabled call site pays.
 void BM_level_gate_dropped(benchmark::State& state) {
-    logging::set_max_level(logging::LevelLimit::info);
+    logging::set_emission_limit(logging::LevelLimit::info);
     run_counted(state, [] { benchmark::DoNotOptimize(logging::level_enabled(Level::debug)); });
-    logging::set_max_level(logging::LevelLimit::off);
+    logging::set_emission_limit(logging::LevelLimit::off);
 }
 BENCHMARK(BM_level_gate_dropped);
 
-void BM_parse_log_filter_default(benchmark::State& state) {
-    run_counted(state, [] { benchmark::DoNotOptimize(logging::parse_log_filter(logging::DEFAULT_LOG_SPEC)); });
+void BM_parse_log_spec_default(benchmark::State& state) {
+    run_counted(state, [] { benchmark::DoNotOptimize(logging::parse_log_spec(logging::DEFAULT_LOG_SPEC)); });
 }
-BENCHMARK(BM_parse_log_filter_default);
+BENCHMARK(BM_parse_log_spec_default);
 
-void BM_parse_log_filter_detailed(benchmark::State& state) {
-    run_counted(state, [] { benchmark::DoNotOptimize(logging::parse_log_filter(detailed_filter)); });
+void BM_parse_log_spec_detailed(benchmark::State& state) {
+    run_counted(state, [] { benchmark::DoNotOptimize(logging::parse_log_spec(detailed_filter)); });
 }
-BENCHMARK(BM_parse_log_filter_detailed);
+BENCHMARK(BM_parse_log_spec_detailed);
 
 void BM_allows(benchmark::State& state) {
     const logging::LogFilterSpec filter = spec_from(detailed_filter);

@@ -30,7 +30,7 @@ struct SinkUnderTest {
     logging::StreamSink sink;
 
     explicit SinkUnderTest(std::string_view filter)
-        : sink(logging::parse_log_filter(filter).value(), LineFormat::plain, stream, palette) {}
+        : sink(logging::parse_log_spec(filter).value(), LineFormat::plain, stream, palette) {}
 };
 
 LogRecord record_with(std::string_view message) {
@@ -92,7 +92,7 @@ TEST_P(ColouredRecordPath, CostsWhatItsFormatCostsAndNothingMore) {
     // its buffer has grown.
     NullStream stream;
     const logging::SharedPalette palette;
-    logging::StreamSink sink(logging::parse_log_filter(logging::DEFAULT_LOG_SPEC).value(),
+    logging::StreamSink sink(logging::parse_log_spec(logging::DEFAULT_LOG_SPEC).value(),
                              LineFormat::coloured, stream, palette);
     const std::string message(GetParam().message_length, 'm');
     const LogRecord record = record_with(message);

@@ -88,7 +88,7 @@ PartByPart read_part_by_part(std::string_view text) {
     }
     for (const std::string_view part : split(pieces[0], ',')) {
         const auto expected = reference_part(part);
-        const auto alone = logging::parse_log_filter(part);
+        const auto alone = logging::parse_log_spec(part);
         FUZZ_REQUIRE(alone.ok() == expected.has_value());
         if (alone) {
             FUZZ_REQUIRE(alone.value().rules() == *expected);
@@ -303,8 +303,8 @@ void check_single_character_forms(std::string_view raw_text) {
 }
 
 void check(std::string_view text, std::string_view target, std::string_view message) {
-    const auto filter = logging::parse_log_filter(text);
-    const auto again = logging::parse_log_filter(text);
+    const auto filter = logging::parse_log_spec(text);
+    const auto again = logging::parse_log_spec(text);
     FUZZ_REQUIRE(filter.ok() == again.ok());
 
     const PartByPart parts = read_part_by_part(text);

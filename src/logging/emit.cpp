@@ -5,7 +5,7 @@
 namespace tovel_mira::logging {
 
 namespace detail {
-std::atomic<std::uint8_t> max_level_word{static_cast<std::uint8_t>(LevelLimit::off)};
+std::atomic<std::uint8_t> emission_limit{static_cast<std::uint8_t>(LevelLimit::off)};
 std::atomic<LogSink*> installed_sink{nullptr};
 }  // namespace detail
 
@@ -16,12 +16,12 @@ std::atomic<std::uint8_t> install_state{none};
 
 }  // namespace
 
-LevelLimit max_level() {
-    return static_cast<LevelLimit>(detail::max_level_word.load(std::memory_order_relaxed));
+LevelLimit emission_limit() {
+    return static_cast<LevelLimit>(detail::emission_limit.load(std::memory_order_relaxed));
 }
 
-void set_max_level(LevelLimit limit) {
-    detail::max_level_word.store(static_cast<std::uint8_t>(limit), std::memory_order_relaxed);
+void set_emission_limit(LevelLimit limit) {
+    detail::emission_limit.store(static_cast<std::uint8_t>(limit), std::memory_order_relaxed);
 }
 
 bool install_sink(LogSink& sink) {

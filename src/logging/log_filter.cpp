@@ -102,19 +102,19 @@ bool LogFilterSpec::message_passes(std::string_view message) const {
     return !message_pattern_ || message_pattern_->search(message);
 }
 
-Result<LogFilterSpec, LogFilterError> parse_log_filter(std::string_view text) {
+Result<LogFilterSpec, LogSpecError> parse_log_spec(std::string_view text) {
     const std::size_t slash = text.find('/');
     const std::string_view rule_list = text.substr(0, slash);
     std::optional<std::string_view> pattern_text;
     if (slash != std::string_view::npos) {
         pattern_text = text.substr(slash + 1);
         if (pattern_text->find('/') != std::string_view::npos) {
-            return fail(LogFilterError{{"more than one \"/\""}});
+            return fail(LogSpecError{{"more than one \"/\""}});
         }
     }
 
     std::vector<ModuleRule> rules;
-    LogFilterError error;
+    LogSpecError error;
     for (std::size_t start = 0;;) {
         const std::size_t comma = rule_list.find(',', start);
         read_part(rule_list.substr(start, comma - start), rules, error.problems);
@@ -140,12 +140,12 @@ Result<LogFilterSpec, LogFilterError> parse_log_filter(std::string_view text) {
 
 // The variable is taken whole or not at all: one bad part discards its good
 // parts too, so a typo never leaves a half-applied filter.
-Result<LogFilterSpec, LogFilterError> load_log_spec(std::string_view default_text) {
+Result<LogFilterSpec, LogSpecError> load_log_spec(std::string_view default_text) {
     if (const auto value = platform::get_env(env_names::log_filter); value && value->valid) {
-        auto parsed = parse_log_filter(value->text);
+        auto parsed = parse_log_spec(value->text);
         if (parsed) return parsed;
     }
-    return parse_log_filter(default_text);
+    return parse_log_spec(default_text);
 }
 
 }  // namespace tovel_mira::logging

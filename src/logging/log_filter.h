@@ -27,7 +27,7 @@ struct ModuleRule {
     bool operator==(const ModuleRule&) const = default;
 };
 
-struct LogFilterError {
+struct LogSpecError {
     std::vector<std::string> problems;  // one per problem, in the order found
 };
 
@@ -62,10 +62,10 @@ private:
 };
 
 // Pure: no output, no environment.
-Result<LogFilterSpec, LogFilterError> parse_log_filter(std::string_view text);
+Result<LogFilterSpec, LogSpecError> parse_log_spec(std::string_view text);
 
 // Reads the log filter variable once; falls back to `default_text`
 // when it is absent, not valid Unicode, or has any problem.
-Result<LogFilterSpec, LogFilterError> load_log_spec(std::string_view default_text);
+Result<LogFilterSpec, LogSpecError> load_log_spec(std::string_view default_text);
 
 }  // namespace tovel_mira::logging

@@ -54,11 +54,11 @@ Result<LoggingHandle, LoggingStartError> start_logging(LogFilterSpec filter) {
     if (!install_sink(*sink)) return fail(LoggingStartError::AlreadyStarted);
     // Installed for the rest of the process and never released.
     (void)sink.release();
-    // The maximum level is off until the last step, so no call site reaches
+    // The emission limit is off until the last step, so no call site reaches
     // the new sink before its palette is in place; and a refused second
     // start has changed neither the palette nor the level of the first.
     if (palette.value()) process_palette().replace(*palette.value());
-    set_max_level(limit);
+    set_emission_limit(limit);
     return LoggingHandle();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Starting the standard-error log sink: the console's escape processing, the
 // choice between plain and coloured lines, the palette from its environment
-// variable, the maximum level, and the sink itself, installed once for the
+// variable, the emission limit, and the sink itself, installed once for the
 // rest of the process.
 
 #include <string_view>

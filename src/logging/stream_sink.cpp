@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/os_error_record.h"
-#include "logging/error_report.h"
+#include "logging/logging_error.h"
 
 namespace tovel_mira::logging {
 

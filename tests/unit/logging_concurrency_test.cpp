@@ -224,7 +224,7 @@ std::vector<std::string> expected_lines(int thread) {
 TEST(LoggingConcurrency, LinesOfManyThreadsArriveWholeInOrderAndComplete) {
     StandardErrorPipe standard_error;
     ASSERT_TRUE(standard_error.ready());
-    auto filter = parse_log_filter(filter_rules);
+    auto filter = parse_log_spec(filter_rules);
     ASSERT_TRUE(filter.ok());
     ASSERT_TRUE(start_logging(std::move(filter).value()).ok()) << "is TOVEL_MIRA_LOG_PALETTE set?";
 

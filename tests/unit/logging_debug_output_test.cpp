@@ -36,9 +36,9 @@ public:
 };
 
 LogFilterSpec filter_of(std::string_view text) {
-    auto filter = parse_log_filter(text);
+    auto filter = parse_log_spec(text);
     EXPECT_TRUE(filter.ok()) << text;
-    return filter.ok() ? std::move(filter).value() : std::move(parse_log_filter("off")).value();
+    return filter.ok() ? std::move(filter).value() : std::move(parse_log_spec("off")).value();
 }
 
 LogRecord record_of(Level level, std::string_view message) {

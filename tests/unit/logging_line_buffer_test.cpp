@@ -53,7 +53,7 @@ int allocations_while(const std::function<void()>& action) {
 TEST(LineBuffer, APlainRecordAllocatesNothingOnceTheBufferHasGrown) {
     MeasuringStream stream;
     const SharedPalette palette;
-    auto filter = parse_log_filter("trace");
+    auto filter = parse_log_spec("trace");
     ASSERT_TRUE(filter.ok());
     StreamSink sink(std::move(filter).value(), LineFormat::plain, stream, palette);
     // "INFO [t] " is 9 bytes and the terminator one more.

@@ -60,7 +60,7 @@ class ParseLogFilter : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseLogFilter, YieldsTheExpectedRulesOrProblems) {
     const ParseCase& c = GetParam();
-    const auto result = parse_log_filter(c.text);
+    const auto result = parse_log_spec(c.text);
     if (c.problems > 0) {
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().problems.size(), c.problems);
@@ -175,7 +175,7 @@ class RecordDecision : public testing::TestWithParam<WrittenCase> {};
 // message pattern.
 TEST_P(RecordDecision, WritesExactlyTheRecordsTheFilterLetsThrough) {
     const WrittenCase& c = GetParam();
-    const auto parsed = parse_log_filter(c.filter);
+    const auto parsed = parse_log_spec(c.filter);
     ASSERT_TRUE(parsed.ok());
     const LogFilterSpec& filter = parsed.value();
     const bool written =
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(MessagePattern, RecordDecision, testing::Values(
     WrittenCase{"info/key\\=\\\"v\\\"", Level::info, "t", "key=v", false}));
 
 TEST(LogFilterSpecMove, MovedSpecKeepsItsRulesAndPattern) {
-    auto parsed = parse_log_filter("tovel_mira=warn,info/^keep");
+    auto parsed = parse_log_spec("tovel_mira=warn,info/^keep");
     ASSERT_TRUE(parsed.ok());
     LogFilterSpec first = std::move(parsed).value();
     const LogFilterSpec moved = std::move(first);
