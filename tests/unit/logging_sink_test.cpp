@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/os_error_record.h"
 #include "logging/stream_sink.h"
+#include "platform/os_error_record.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -53,7 +53,7 @@ std::string report(std::string_view code, std::string_view anchor, std::string_v
 }
 
 std::string os_cause(std::int32_t code) {
-    return os_error_record(code, platform::error_kind_name(code), platform::system_error_text(code));
+    return platform::os_error_record(platform::OsError{code});
 }
 
 bool write_failure_message(const void*, TextSink& out) {

@@ -4,6 +4,7 @@
 
 #include "common/white_space.h"
 #include "platform/platform.h"
+#include "platform/windows/win32.h"
 
 namespace tovel_mira::platform {
 
@@ -35,8 +36,7 @@ std::string system_error_text(std::int32_t code) {
         return "OS Error " + shown_code + " (FormatMessageW() returned error " +
                std::to_string(format_error) + ")";
     }
-    const auto text = utf::from_utf16_lossy(
-        std::u16string_view(reinterpret_cast<const char16_t*>(buffer), length));
+    const auto text = from_wide(std::wstring_view(buffer, length));
     if (!text.valid) return "OS Error " + shown_code + " (FormatMessageW() returned invalid UTF-16)";
     // System messages end with a line break.
     return std::string(trim_white_space_end(text.text));
