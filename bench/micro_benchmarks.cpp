@@ -86,7 +86,7 @@ BENCHMARK(BM_allows);
 void BM_parse_arguments(benchmark::State& state) {
     const std::vector<utf::ForeignText> args{
         {"tovel_mira.exe", true}, {"--root", true}, {"C:\\ProgramData\\caller", true}, {"-v", true}, {"4.2.1", true}};
-    run_counted(state, [&] { benchmark::DoNotOptimize(cli::parse_arguments(args, cli::Colours{})); });
+    run_counted(state, [&] { benchmark::DoNotOptimize(cli::parse_arguments(args, false)); });
 }
 BENCHMARK(BM_parse_arguments);
 

@@ -204,7 +204,7 @@ std::size_t code_point_count(std::string_view utf8) {
 // tie it to the start and the end of the text. Ill-formed bytes in the text
 // are read as U+FFFD, as in its lossy form.
 void check_literal_search(std::string_view literal, std::string_view raw_text) {
-    if (!utf::is_valid_utf8(literal)) return;
+    if (!utf::from_utf8_lossy(literal).valid) return;
     const std::string text = utf::from_utf8_lossy(raw_text).text;
     for (const Escaping escaping :
          {Escaping::all_punctuation, Escaping::metacharacters, Escaping::needed_only}) {

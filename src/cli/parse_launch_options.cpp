@@ -34,19 +34,17 @@ std::string usage_name_from(const utf::ForeignText& argument_zero) {
     return std::string(file_name);
 }
 
-Colours colours_from_environment() {
+// Only error reports are ever coloured, and they go to standard error.
+bool error_reports_coloured() {
     const std::optional<utf::ForeignText> term = platform::get_env("TERM");
     const bool no_color_set = platform::get_env("NO_COLOR").has_value();
-    return {
-        colour_allowed(platform::is_console(platform::StdStream::output), term, no_color_set),
-        colour_allowed(platform::is_console(platform::StdStream::error), term, no_color_set),
-    };
+    return colour_allowed(platform::is_console(platform::StdStream::error), term, no_color_set);
 }
 
 }  // namespace
 
 Result<LaunchOptions, ParseExit> parse_arguments(const std::vector<utf::ForeignText>& args,
-                                                 Colours colours) {
+                                                 bool coloured_errors) {
     const std::span<const utf::ForeignText> words =
         args.empty() ? std::span<const utf::ForeignText>() : std::span(args).subspan(1);
     auto outcome = read_words(words);
@@ -59,14 +57,14 @@ Result<LaunchOptions, ParseExit> parse_arguments(const std::vector<utf::ForeignT
             if constexpr (std::is_same_v<std::decay_t<decltype(stop)>, HelpRequested>) {
                 return {0, true, render_help_screen(usage_name)};
             } else {
-                return {2, false, render_error_report(stop, usage_name, colours.error)};
+                return {2, false, render_error_report(stop, usage_name, coloured_errors)};
             }
         },
         outcome.error()));
 }
 
 LaunchOptions parse_launch_options(const std::vector<utf::ForeignText>& args) {
-    auto parsed = parse_arguments(args, colours_from_environment());
+    auto parsed = parse_arguments(args, error_reports_coloured());
     if (parsed) return std::move(parsed).value();
 
     const ParseExit& exit = parsed.error();

@@ -22,9 +22,9 @@ struct ParseExit {
 // The whole parse without side effects. `args[0]` is argument zero, the
 // program's invocation path; it only names the program in the texts. Each
 // argument carries whether it was valid Unicode. The help screen is always
-// plain; `colours.error` decides for error reports.
+// plain; error reports are coloured when `coloured_errors` says so.
 Result<LaunchOptions, ParseExit> parse_arguments(const std::vector<utf::ForeignText>& args,
-                                                 Colours colours);
+                                                 bool coloured_errors);
 
 // Parses the process's arguments (argument zero first). On a help request or
 // a command-line error it writes the help screen to standard output or the

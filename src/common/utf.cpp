@@ -77,13 +77,6 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-bool is_valid_utf8(std::string_view text) {
-    for (std::size_t pos = 0; pos < text.size();) {
-        if (!decode_utf8(text, pos)) return false;
-    }
-    return true;
-}
-
 ForeignText from_utf8_lossy(std::string_view bytes) {
     ForeignText result;
     result.text.reserve(bytes.size());

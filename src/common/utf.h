@@ -27,8 +27,6 @@ std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos);
 
 void append_utf8(std::string& out, char32_t code_point);
 
-bool is_valid_utf8(std::string_view text);
-
 ForeignText from_utf8_lossy(std::string_view bytes);
 
 // UTF-16 units (possibly with unpaired surrogates) to UTF-8, each unpaired

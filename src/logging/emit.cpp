@@ -16,10 +16,6 @@ std::atomic<std::uint8_t> install_state{none};
 
 }  // namespace
 
-LevelLimit emission_limit() {
-    return static_cast<LevelLimit>(detail::emission_limit.load(std::memory_order_relaxed));
-}
-
 void set_emission_limit(LevelLimit limit) {
     detail::emission_limit.store(static_cast<std::uint8_t>(limit), std::memory_order_relaxed);
 }

@@ -32,7 +32,6 @@ inline bool level_enabled(Level level) {
     return static_cast<std::uint8_t>(level) <= detail::emission_limit.load(std::memory_order_relaxed);
 }
 
-LevelLimit emission_limit();
 void set_emission_limit(LevelLimit limit);
 
 // Installs the process's one sink. False when a sink is installed already

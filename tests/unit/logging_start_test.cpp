@@ -94,7 +94,7 @@ TEST(StartLogging, InstallsOneSinkForTheLifeOfTheProcess) {
         ASSERT_FALSE(started.ok());
         EXPECT_EQ(started.error(), LoggingStartError::PaletteInvalid);
         EXPECT_EQ(display_text(started.error()), "Palette parsing failed");
-        EXPECT_EQ(emission_limit(), LevelLimit::off);
+        EXPECT_FALSE(level_enabled(Level::error));
         log_if_enabled(Level::error, "dropped");
     }
     EXPECT_EQ(captured.take(), "");
@@ -105,7 +105,8 @@ TEST(StartLogging, InstallsOneSinkForTheLifeOfTheProcess) {
         const auto started = start_logging(filter_of("info"));
         ASSERT_TRUE(started.ok());
     }
-    EXPECT_EQ(emission_limit(), LevelLimit::info);
+    EXPECT_TRUE(level_enabled(Level::info));
+    EXPECT_FALSE(level_enabled(Level::debug));
     EXPECT_EQ(process_palette().style(Level::error), (LevelStyle{true, 9}));
     log_if_enabled(Level::error, "after the start");
     log_if_enabled(Level::debug, "above the maximum");
@@ -117,7 +118,8 @@ TEST(StartLogging, InstallsOneSinkForTheLifeOfTheProcess) {
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error(), LoggingStartError::AlreadyStarted);
     EXPECT_EQ(display_text(again.error()), "Logger initialization failed");
-    EXPECT_EQ(emission_limit(), LevelLimit::info);
+    EXPECT_TRUE(level_enabled(Level::info));
+    EXPECT_FALSE(level_enabled(Level::debug));
     EXPECT_EQ(process_palette().style(Level::error), (LevelStyle{true, 9}));
     log_if_enabled(Level::warn, "still written");
     log_if_enabled(Level::trace, "still above the maximum");

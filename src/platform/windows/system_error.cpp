@@ -48,7 +48,6 @@ std::string_view error_kind_name(std::int32_t code) {
         case ERROR_PATH_NOT_FOUND:
             return "NotFound";
         case ERROR_ACCESS_DENIED:
-        case WSAEACCES:
             return "PermissionDenied";
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_OUTOFMEMORY:
@@ -60,14 +59,12 @@ std::string_view error_kind_name(std::int32_t code) {
         case ERROR_ALREADY_EXISTS:
             return "AlreadyExists";
         case ERROR_INVALID_PARAMETER:
-        case WSAEINVAL:
             return "InvalidInput";
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
             return "StorageFull";
         case ERROR_TIMEOUT:
         case WAIT_TIMEOUT:
-        case WSAETIMEDOUT:
             return "TimedOut";
         case ERROR_NOT_SUPPORTED:
         case ERROR_CALL_NOT_IMPLEMENTED:
@@ -86,22 +83,6 @@ std::string_view error_kind_name(std::int32_t code) {
         case ERROR_BUSY:
         case ERROR_SHARING_VIOLATION:
             return "ResourceBusy";
-        case WSAEWOULDBLOCK:
-            return "WouldBlock";
-        case WSAEINTR:
-            return "Interrupted";
-        case WSAECONNREFUSED:
-            return "ConnectionRefused";
-        case WSAECONNRESET:
-            return "ConnectionReset";
-        case WSAECONNABORTED:
-            return "ConnectionAborted";
-        case WSAENOTCONN:
-            return "NotConnected";
-        case WSAEADDRINUSE:
-            return "AddrInUse";
-        case WSAEADDRNOTAVAIL:
-            return "AddrNotAvailable";
         default:
             return "Uncategorized";
     }
