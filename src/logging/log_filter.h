@@ -18,6 +18,11 @@
 
 namespace tovel_mira::logging {
 
+// The module of the second rule is "tovelMira", camel case, and it is meant
+// to be: it is not a prefix of the launcher's own target "tovel_mira", so
+// the first rule decides for the launcher's records and they are written up
+// to info, as docs/usage.md tells users. Spelt "tovel_mira" it would let the
+// launcher's debug records through by default and change what users see.
 inline constexpr std::string_view DEFAULT_LOG_SPEC = "info,tovelMira=debug";
 
 struct ModuleRule {

@@ -37,11 +37,6 @@ std::string_view display_text(LoggingStartError error) {
     return "";
 }
 
-LoggingHandle::~LoggingHandle() {
-    // Releasing the handle would flush standard error, but every line is
-    // written whole when it is logged: nothing is ever held back.
-}
-
 Result<LoggingHandle, LoggingStartError> start_logging(LogFilterSpec filter) {
     // A console that refuses the mode still shows the lines, escapes and all.
     (void)platform::enable_console_escapes();

@@ -15,14 +15,15 @@ enum class LoggingStartError { PaletteInvalid, AlreadyStarted };
 
 std::string_view display_text(LoggingStartError error);
 
-// Proof of a successful start. Releasing it flushes standard error and
-// nothing more: the sink stays installed for the life of the process.
+// Proof of a successful start. Releasing it does nothing: the sink writes
+// every line whole when it is logged, so there is nothing to flush, and it
+// stays installed for the life of the process.
 class LoggingHandle {
 public:
     LoggingHandle() = default;
     LoggingHandle(LoggingHandle&&) noexcept = default;
     LoggingHandle& operator=(LoggingHandle&&) = delete;
-    ~LoggingHandle();
+    ~LoggingHandle() = default;
 };
 
 // PaletteInvalid: the palette variable is set (empty counts) and does not

@@ -20,7 +20,8 @@ constexpr std::string_view launcher_module = "tovel_mira";
 void start_logging_quietly() {
     auto filter = logging::load_log_spec(logging::DEFAULT_LOG_SPEC);
     if (!filter) return;
-    // Dropping the handle at once only flushes; the sink stays installed.
+    // The handle is dropped at once: it holds nothing back, and the sink
+    // stays installed.
     (void)logging::start_logging(std::move(filter).value());
 }
 
