@@ -24,7 +24,7 @@ using logging::LineFormat;
 using logging::LogRecord;
 
 // The launcher's own line, the one it writes when the library is missing.
-const LogRecord failure_record{Level::error, "tovel_mira", "tovel_mira",
+const LogRecord failure_record{Level::Error, "tovel_mira", "tovel_mira",
                                logging::LogMessage("start_service error: \"Tovel mira library not found\"")};
 
 // A log filter with several rules and a message pattern, as a user who
@@ -53,17 +53,17 @@ void log_record(benchmark::State& state, LineFormat format) {
     state.SetBytesProcessed(static_cast<std::int64_t>(stream.bytes() - bytes_before));
 }
 
-void BM_log_record_plain(benchmark::State& state) { log_record(state, LineFormat::plain); }
+void BM_log_record_plain(benchmark::State& state) { log_record(state, LineFormat::Plain); }
 BENCHMARK(BM_log_record_plain);
 
-void BM_log_record_coloured(benchmark::State& state) { log_record(state, LineFormat::coloured); }
+void BM_log_record_coloured(benchmark::State& state) { log_record(state, LineFormat::Coloured); }
 BENCHMARK(BM_log_record_coloured);
 
 // A record above the process-wide maximum: what every disabled call site pays.
 void BM_level_gate_dropped(benchmark::State& state) {
-    logging::set_emission_limit(logging::LevelLimit::info);
-    run_counted(state, [] { benchmark::DoNotOptimize(logging::level_enabled(Level::debug)); });
-    logging::set_emission_limit(logging::LevelLimit::off);
+    logging::set_emission_limit(logging::LevelLimit::Info);
+    run_counted(state, [] { benchmark::DoNotOptimize(logging::level_enabled(Level::Debug)); });
+    logging::set_emission_limit(logging::LevelLimit::Off);
 }
 BENCHMARK(BM_level_gate_dropped);
 
@@ -79,7 +79,7 @@ BENCHMARK(BM_parse_log_spec_detailed);
 
 void BM_allows(benchmark::State& state) {
     const logging::LogFilterSpec filter = spec_from(detailed_filter);
-    run_counted(state, [&] { benchmark::DoNotOptimize(filter.allows(Level::debug, "tovel_mira::service::binding")); });
+    run_counted(state, [&] { benchmark::DoNotOptimize(filter.allows(Level::Debug, "tovel_mira::service::binding")); });
 }
 BENCHMARK(BM_allows);
 

@@ -38,14 +38,14 @@ std::string unexpected_argument_message(const CommandLineError& error, const Sty
 
 std::string message(const CommandLineError& error, const Styler& style) {
     switch (error.kind) {
-        case CommandLineErrorKind::unexpected_argument:
+        case CommandLineErrorKind::UnexpectedArgument:
             return unexpected_argument_message(error, style);
-        case CommandLineErrorKind::missing_value:
+        case CommandLineErrorKind::MissingValue:
             return "The argument '" + style.quoted(error.argument) +
                    "' requires a value but none was supplied";
-        case CommandLineErrorKind::invalid_unicode:
+        case CommandLineErrorKind::InvalidUnicode:
             return "Invalid UTF-8 was detected in one or more arguments";
-        case CommandLineErrorKind::value_for_flag:
+        case CommandLineErrorKind::ValueForFlag:
             return "The value '" + style.quoted(error.value) + "' was provided to '" +
                    style.quoted(error.argument) + "' but it wasn't expecting any more values";
     }
@@ -55,7 +55,7 @@ std::string message(const CommandLineError& error, const Styler& style) {
 // A missing value is fully explained by the option it names; every other
 // error also shows how the command is used.
 bool carries_usage_block(CommandLineErrorKind kind) {
-    return kind != CommandLineErrorKind::missing_value;
+    return kind != CommandLineErrorKind::MissingValue;
 }
 
 }  // namespace

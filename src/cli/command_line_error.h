@@ -12,13 +12,13 @@ namespace tovel_mira::cli {
 
 enum class CommandLineErrorKind {
     // A word that is none of the accepted forms.
-    unexpected_argument,
+    UnexpectedArgument,
     // The last occurrence of an option got no value.
-    missing_value,
+    MissingValue,
     // A value that is not valid Unicode text.
-    invalid_unicode,
+    InvalidUnicode,
     // A value attached to the help flag, which takes none.
-    value_for_flag,
+    ValueForFlag,
 };
 
 struct CommandLineError {

@@ -38,7 +38,7 @@ std::string usage_name_from(const utf::ForeignText& argument_zero) {
 bool error_reports_coloured() {
     const std::optional<utf::ForeignText> term = platform::get_env("TERM");
     const bool no_color_set = platform::get_env("NO_COLOR").has_value();
-    return colour_allowed(platform::is_console(platform::StdStream::error), term, no_color_set);
+    return colour_allowed(platform::is_console(platform::StdStream::Error), term, no_color_set);
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ LaunchOptions parse_launch_options(const std::vector<utf::ForeignText>& args) {
     const ParseExit& exit = parsed.error();
     // The streams belong to whoever started us; if they refuse the text there
     // is nobody left to tell, and the status stays what it was.
-    const auto stream = exit.to_stdout ? platform::StdStream::output : platform::StdStream::error;
+    const auto stream = exit.to_stdout ? platform::StdStream::Output : platform::StdStream::Error;
     (void)platform::write_all(stream, exit.text);
     platform::exit_process(exit.status);
 }

@@ -24,12 +24,12 @@ std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\
 // "i" plus a combining dot, which is no level name either.
 std::optional<LevelLimit> level_named(std::string_view word) {
     static constexpr std::array<std::pair<std::string_view, LevelLimit>, 6> names{{
-        {"off", LevelLimit::off},
-        {"error", LevelLimit::error},
-        {"warn", LevelLimit::warn},
-        {"info", LevelLimit::info},
-        {"debug", LevelLimit::debug},
-        {"trace", LevelLimit::trace},
+        {"off", LevelLimit::Off},
+        {"error", LevelLimit::Error},
+        {"warn", LevelLimit::Warn},
+        {"info", LevelLimit::Info},
+        {"debug", LevelLimit::Debug},
+        {"trace", LevelLimit::Trace},
     }};
     std::string lower(word);
     for (char& c : lower) {
@@ -60,13 +60,13 @@ void read_part(std::string_view part, std::vector<ModuleRule>& rules, std::vecto
         if (const auto limit = level_named(left)) {
             rules.push_back({std::nullopt, *limit});
         } else {
-            rules.push_back({std::string(left), LevelLimit::trace});
+            rules.push_back({std::string(left), LevelLimit::Trace});
         }
         return;
     }
     const std::string_view right = trim_white_space(part.substr(equals + 1));
     if (right.empty()) {
-        rules.push_back({std::string(left), LevelLimit::trace});
+        rules.push_back({std::string(left), LevelLimit::Trace});
     } else if (const auto limit = level_named(right)) {
         rules.push_back({std::string(left), *limit});
     } else {
@@ -86,7 +86,7 @@ LogFilterSpec::LogFilterSpec(std::vector<ModuleRule> rules, std::optional<patter
 }
 
 LevelLimit LogFilterSpec::max_level() const {
-    LevelLimit max = LevelLimit::off;
+    LevelLimit max = LevelLimit::Off;
     for (const ModuleRule& rule : rules_) max = std::max(max, rule.limit);
     return max;
 }

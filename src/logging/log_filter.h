@@ -27,7 +27,7 @@ inline constexpr std::string_view DEFAULT_LOG_SPEC = "info,tovelMira=debug";
 
 struct ModuleRule {
     std::optional<std::string> module;  // absent: every target
-    LevelLimit limit = LevelLimit::off;
+    LevelLimit limit = LevelLimit::Off;
 
     bool operator==(const ModuleRule&) const = default;
 };

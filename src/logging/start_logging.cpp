@@ -40,7 +40,7 @@ std::string_view display_text(LoggingStartError error) {
 Result<LoggingHandle, LoggingStartError> start_logging(LogFilterSpec filter) {
     // A console that refuses the mode still shows the lines, escapes and all.
     (void)platform::enable_console_escapes();
-    const LineFormat format = standard_error_is_terminal() ? LineFormat::coloured : LineFormat::plain;
+    const LineFormat format = standard_error_is_terminal() ? LineFormat::Coloured : LineFormat::Plain;
     auto palette = palette_from_environment();
     if (!palette) return fail(palette.error());
     const LevelLimit limit = filter.max_level();

@@ -70,7 +70,7 @@ Result<void, platform::OsError> StreamSink::write_line(const LogRecord& record) 
     // The debugger output never gets escape sequences: a coloured line is
     // made together with its plain twin.
     std::optional<LineBuffer> plain_twin;
-    if (format_ == LineFormat::coloured) plain_twin.emplace(plain_line_buffer_);
+    if (format_ == LineFormat::Coloured) plain_twin.emplace(plain_line_buffer_);
     std::string& plain = plain_twin ? plain_twin->bytes() : buffer.bytes();
     StringSink plain_line(plain);
     if (!format_line(format_, record, line, palette_, plain_twin ? &plain_line : nullptr)) {

@@ -34,8 +34,8 @@ bool write_failure_message(const void* context, logging::TextSink& out) {
 // the error's log text, with target and module path "tovel_mira". Nothing is
 // built when error records are gated off.
 void emit_failure_record(const service::ServiceError& error) {
-    if (!logging::level_enabled(logging::Level::error)) return;
-    logging::emit(logging::LogRecord{logging::Level::error, launcher_module, launcher_module,
+    if (!logging::level_enabled(logging::Level::Error)) return;
+    logging::emit(logging::LogRecord{logging::Level::Error, launcher_module, launcher_module,
                                      logging::LogMessage(&error, write_failure_message)});
 }
 

@@ -94,8 +94,8 @@ TEST(StartLogging, InstallsOneSinkForTheLifeOfTheProcess) {
         ASSERT_FALSE(started.ok());
         EXPECT_EQ(started.error(), LoggingStartError::PaletteInvalid);
         EXPECT_EQ(display_text(started.error()), "Palette parsing failed");
-        EXPECT_FALSE(level_enabled(Level::error));
-        log_if_enabled(Level::error, "dropped");
+        EXPECT_FALSE(level_enabled(Level::Error));
+        log_if_enabled(Level::Error, "dropped");
     }
     EXPECT_EQ(captured.take(), "");
 
@@ -105,11 +105,11 @@ TEST(StartLogging, InstallsOneSinkForTheLifeOfTheProcess) {
         const auto started = start_logging(filter_of("info"));
         ASSERT_TRUE(started.ok());
     }
-    EXPECT_TRUE(level_enabled(Level::info));
-    EXPECT_FALSE(level_enabled(Level::debug));
-    EXPECT_EQ(process_palette().style(Level::error), (LevelStyle{true, 9}));
-    log_if_enabled(Level::error, "after the start");
-    log_if_enabled(Level::debug, "above the maximum");
+    EXPECT_TRUE(level_enabled(Level::Info));
+    EXPECT_FALSE(level_enabled(Level::Debug));
+    EXPECT_EQ(process_palette().style(Level::Error), (LevelStyle{true, 9}));
+    log_if_enabled(Level::Error, "after the start");
+    log_if_enabled(Level::Debug, "above the maximum");
     EXPECT_EQ(captured.take(), "ERROR [tovel_mira] after the start\n");
 
     // A second start changes nothing: not the sink, its level or the palette.
@@ -118,11 +118,11 @@ TEST(StartLogging, InstallsOneSinkForTheLifeOfTheProcess) {
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error(), LoggingStartError::AlreadyStarted);
     EXPECT_EQ(display_text(again.error()), "Logger initialization failed");
-    EXPECT_TRUE(level_enabled(Level::info));
-    EXPECT_FALSE(level_enabled(Level::debug));
-    EXPECT_EQ(process_palette().style(Level::error), (LevelStyle{true, 9}));
-    log_if_enabled(Level::warn, "still written");
-    log_if_enabled(Level::trace, "still above the maximum");
+    EXPECT_TRUE(level_enabled(Level::Info));
+    EXPECT_FALSE(level_enabled(Level::Debug));
+    EXPECT_EQ(process_palette().style(Level::Error), (LevelStyle{true, 9}));
+    log_if_enabled(Level::Warn, "still written");
+    log_if_enabled(Level::Trace, "still above the maximum");
     EXPECT_EQ(captured.take(), "WARN [tovel_mira] still written\n");
 }
 

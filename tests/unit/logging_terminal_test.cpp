@@ -80,14 +80,14 @@ TEST(StandardErrorTerminal, FollowsWhatDescriptorTwoIs) {
         const auto escapes = platform::enable_console_escapes();
         ASSERT_FALSE(escapes.ok());
         EXPECT_EQ(escapes.error().code, ENOTTY);
-        EXPECT_FALSE(platform::is_pipe(platform::StdStream::error));
+        EXPECT_FALSE(platform::is_pipe(platform::StdStream::Error));
     }
     int pipe_ends[2];
     ASSERT_EQ(::pipe(pipe_ends), 0);
     {
         // A pipe is no terminal here: no name tells of one.
         StandardErrorRedirect redirect(pipe_ends[1]);
-        EXPECT_TRUE(platform::is_pipe(platform::StdStream::error));
+        EXPECT_TRUE(platform::is_pipe(platform::StdStream::Error));
         EXPECT_FALSE(standard_error_is_terminal());
     }
     ::close(pipe_ends[0]);
@@ -184,13 +184,13 @@ TEST(StandardErrorTerminal, OnlyAPipeOfAPosixLayersTerminalIsATerminalWithoutCon
         const StandardHandles handles(nullptr, nullptr, handle);
         // The name alone would pass the test in each of these cases but the
         // plain pipe's; the kind of the handle decides the rest.
-        const auto name = platform::stream_file_name(platform::StdStream::error);
+        const auto name = platform::stream_file_name(platform::StdStream::Error);
         ASSERT_TRUE(name.has_value());
         EXPECT_NE(
             std::u16string_view(*name).find(std::u16string(c.reported.begin(), c.reported.end())),
             std::u16string_view::npos)
             << std::string(name->begin(), name->end());
-        EXPECT_EQ(platform::is_pipe(platform::StdStream::error), c.pipe);
+        EXPECT_EQ(platform::is_pipe(platform::StdStream::Error), c.pipe);
         EXPECT_EQ(standard_error_is_terminal(), c.terminal);
     }
     RemoveDirectoryW(folder.c_str());
@@ -199,7 +199,7 @@ TEST(StandardErrorTerminal, OnlyAPipeOfAPosixLayersTerminalIsATerminalWithoutCon
 TEST(StandardErrorTerminal, NoStandardErrorIsNoTerminal) {
     const StandardHandles handles(nullptr, nullptr, nullptr);
     EXPECT_FALSE(standard_error_is_terminal());
-    EXPECT_FALSE(platform::stream_file_name(platform::StdStream::error).has_value());
+    EXPECT_FALSE(platform::stream_file_name(platform::StdStream::Error).has_value());
 }
 
 #endif

@@ -16,9 +16,9 @@ namespace tovel_mira::platform {
 
 inline HANDLE std_handle(StdStream stream) {
     switch (stream) {
-        case StdStream::input: return GetStdHandle(STD_INPUT_HANDLE);
-        case StdStream::output: return GetStdHandle(STD_OUTPUT_HANDLE);
-        case StdStream::error: return GetStdHandle(STD_ERROR_HANDLE);
+        case StdStream::Input: return GetStdHandle(STD_INPUT_HANDLE);
+        case StdStream::Output: return GetStdHandle(STD_OUTPUT_HANDLE);
+        case StdStream::Error: return GetStdHandle(STD_ERROR_HANDLE);
     }
     return nullptr;
 }
