@@ -28,12 +28,12 @@ std::string message_for(int index) {
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     const int count = std::atoi(argv[1]);
-    auto filter = parse_log_filter("trace");
+    auto filter = parse_log_spec("trace");
     if (!filter || !start_logging(std::move(filter).value())) return 1;
     for (int i = 0; i < count; ++i) {
         const std::string message = message_for(i);
-        if (!level_enabled(Level::info)) return 1;
-        emit(LogRecord{Level::info, "bench", "bench", LogMessage(message)});
+        if (!level_enabled(Level::Info)) return 1;
+        emit(LogRecord{Level::Info, "bench", "bench", LogMessage(message)});
     }
     return 0;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/parse_arguments.h"
+#include "cli/parse_launch_options.h"
 #include "counting_allocator.h"
 #include "logging/emit.h"
 #include "logging/log_filter.h"
@@ -24,7 +24,7 @@ using logging::LineFormat;
 using logging::LogRecord;
 
 // The launcher's own line, the one it writes when the library is missing.
-const LogRecord failure_record{Level::error, "tovel_mira", "tovel_mira",
+const LogRecord failure_record{Level::Error, "tovel_mira", "tovel_mira",
                                logging::LogMessage("start_service error: \"Tovel mira library not found\"")};
 
 // A log filter with several rules and a message pattern, as a user who
@@ -32,7 +32,7 @@ const LogRecord failure_record{Level::error, "tovel_mira", "tovel_mira",
 constexpr std::string_view detailed_filter =
     "warn,tovel_mira=info,tovel_mira::service=trace,tovel_mira::logging=debug,other::crate=off/start_(service|up)";
 
-logging::LogFilterSpec spec_from(std::string_view text) { return logging::parse_log_filter(text).value(); }
+logging::LogFilterSpec spec_from(std::string_view text) { return logging::parse_log_spec(text).value(); }
 
 // Runs `body` once per iteration and reports the allocations per iteration.
 template <typename Body>
@@ -53,40 +53,40 @@ void log_record(benchmark::State& state, LineFormat format) {
     state.SetBytesProcessed(static_cast<std::int64_t>(stream.bytes() - bytes_before));
 }
 
-void BM_log_record_plain(benchmark::State& state) { log_record(state, LineFormat::plain); }
+void BM_log_record_plain(benchmark::State& state) { log_record(state, LineFormat::Plain); }
 BENCHMARK(BM_log_record_plain);
 
-void BM_log_record_coloured(benchmark::State& state) { log_record(state, LineFormat::coloured); }
+void BM_log_record_coloured(benchmark::State& state) { log_record(state, LineFormat::Coloured); }
 BENCHMARK(BM_log_record_coloured);
 
 // A record above the process-wide maximum: what every disabled call site pays.
 void BM_level_gate_dropped(benchmark::State& state) {
-    logging::set_max_level(logging::LevelLimit::info);
-    run_counted(state, [] { benchmark::DoNotOptimize(logging::level_enabled(Level::debug)); });
-    logging::set_max_level(logging::LevelLimit::off);
+    logging::set_emission_limit(logging::LevelLimit::Info);
+    run_counted(state, [] { benchmark::DoNotOptimize(logging::level_enabled(Level::Debug)); });
+    logging::set_emission_limit(logging::LevelLimit::Off);
 }
 BENCHMARK(BM_level_gate_dropped);
 
-void BM_parse_log_filter_default(benchmark::State& state) {
-    run_counted(state, [] { benchmark::DoNotOptimize(logging::parse_log_filter(logging::DEFAULT_LOG_SPEC)); });
+void BM_parse_log_spec_default(benchmark::State& state) {
+    run_counted(state, [] { benchmark::DoNotOptimize(logging::parse_log_spec(logging::DEFAULT_LOG_SPEC)); });
 }
-BENCHMARK(BM_parse_log_filter_default);
+BENCHMARK(BM_parse_log_spec_default);
 
-void BM_parse_log_filter_detailed(benchmark::State& state) {
-    run_counted(state, [] { benchmark::DoNotOptimize(logging::parse_log_filter(detailed_filter)); });
+void BM_parse_log_spec_detailed(benchmark::State& state) {
+    run_counted(state, [] { benchmark::DoNotOptimize(logging::parse_log_spec(detailed_filter)); });
 }
-BENCHMARK(BM_parse_log_filter_detailed);
+BENCHMARK(BM_parse_log_spec_detailed);
 
 void BM_allows(benchmark::State& state) {
     const logging::LogFilterSpec filter = spec_from(detailed_filter);
-    run_counted(state, [&] { benchmark::DoNotOptimize(filter.allows(Level::debug, "tovel_mira::service::binding")); });
+    run_counted(state, [&] { benchmark::DoNotOptimize(filter.allows(Level::Debug, "tovel_mira::service::binding")); });
 }
 BENCHMARK(BM_allows);
 
 void BM_parse_arguments(benchmark::State& state) {
     const std::vector<utf::ForeignText> args{
         {"tovel_mira.exe", true}, {"--root", true}, {"C:\\ProgramData\\caller", true}, {"-v", true}, {"4.2.1", true}};
-    run_counted(state, [&] { benchmark::DoNotOptimize(cli::parse_arguments(args, cli::Colours{})); });
+    run_counted(state, [&] { benchmark::DoNotOptimize(cli::parse_arguments(args, false)); });
 }
 BENCHMARK(BM_parse_arguments);
 

@@ -30,11 +30,11 @@ struct SinkUnderTest {
     logging::StreamSink sink;
 
     explicit SinkUnderTest(std::string_view filter)
-        : sink(logging::parse_log_filter(filter).value(), LineFormat::plain, stream, palette) {}
+        : sink(logging::parse_log_spec(filter).value(), LineFormat::Plain, stream, palette) {}
 };
 
 LogRecord record_with(std::string_view message) {
-    return LogRecord{Level::error, "tovel_mira", "tovel_mira", logging::LogMessage(message)};
+    return LogRecord{Level::Error, "tovel_mira", "tovel_mira", logging::LogMessage(message)};
 }
 
 TEST(CountingAllocator, SeesAllocationsOfTheProgram) {
@@ -92,8 +92,8 @@ TEST_P(ColouredRecordPath, CostsWhatItsFormatCostsAndNothingMore) {
     // its buffer has grown.
     NullStream stream;
     const logging::SharedPalette palette;
-    logging::StreamSink sink(logging::parse_log_filter(logging::DEFAULT_LOG_SPEC).value(),
-                             LineFormat::coloured, stream, palette);
+    logging::StreamSink sink(logging::parse_log_spec(logging::DEFAULT_LOG_SPEC).value(),
+                             LineFormat::Coloured, stream, palette);
     const std::string message(GetParam().message_length, 'm');
     const LogRecord record = record_with(message);
     sink.log_record(record);  // may grow the buffers, once
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(MessageLengths, ColouredRecordPath,
 
 TEST(RefusedRecord, RefusedByTheModuleRulesAllocatesNothing) {
     SinkUnderTest under_test("warn,tovel_mira::service=trace");
-    const LogRecord refused{Level::info, "tovel_mira::logging", "tovel_mira::logging",
+    const LogRecord refused{Level::Info, "tovel_mira::logging", "tovel_mira::logging",
                             logging::LogMessage("not written")};
     const AllocationWindow window;
     for (int i = 0; i < records_per_case; ++i) under_test.sink.log_record(refused);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/parse_arguments.h"
+#include "cli/parse_launch_options.h"
 #include "fuzz_check.h"
 
 namespace tovel_mira::fuzz {
@@ -91,8 +91,8 @@ void check_success(const std::vector<ForeignText>& args, const LaunchOptions& op
     // Any word that is not valid Unicode is either a value (an error) or an
     // unexpected argument (an error); only argument zero may be invalid.
     FUZZ_REQUIRE(std::all_of(args.begin() + 1, args.end(), [](const ForeignText& w) { return w.valid; }));
-    FUZZ_REQUIRE(utf::is_valid_utf8(options.root));
-    FUZZ_REQUIRE(utf::is_valid_utf8(options.version));
+    FUZZ_REQUIRE(utf::from_utf8_lossy(options.root).valid);
+    FUZZ_REQUIRE(utf::from_utf8_lossy(options.version).valid);
     FUZZ_REQUIRE(default_or_copied(options.root, default_root, args));
     FUZZ_REQUIRE(default_or_copied(options.version, default_version, args));
     FUZZ_REQUIRE(!options.root.empty() || empty_value_was_given(args));
@@ -108,7 +108,7 @@ void check_help(const std::vector<ForeignText>& args, const ParseExit& plain, co
     FUZZ_REQUIRE(plain.text.starts_with("tovel_mira " TOVEL_MIRA_VERSION "\n"));
     // Help is never coloured, and only argument zero shapes it.
     FUZZ_REQUIRE(coloured.text == plain.text);
-    const Outcome bare_help = cli::parse_arguments({args.front(), ForeignText{"-h", true}}, cli::Colours{});
+    const Outcome bare_help = cli::parse_arguments({args.front(), ForeignText{"-h", true}}, false);
     FUZZ_REQUIRE(!bare_help.ok() && bare_help.error().text == plain.text);
 }
 
@@ -122,9 +122,9 @@ void check_error_report(const ParseExit& plain, const ParseExit& coloured) {
 }
 
 void check_parse(const std::vector<ForeignText>& args) {
-    const Outcome plain = cli::parse_arguments(args, cli::Colours{false, false});
-    const Outcome again = cli::parse_arguments(args, cli::Colours{false, false});
-    const Outcome coloured = cli::parse_arguments(args, cli::Colours{true, true});
+    const Outcome plain = cli::parse_arguments(args, false);
+    const Outcome again = cli::parse_arguments(args, false);
+    const Outcome coloured = cli::parse_arguments(args, true);
     FUZZ_REQUIRE(same_outcome(plain, again));
     FUZZ_REQUIRE(plain.ok() == coloured.ok());
 

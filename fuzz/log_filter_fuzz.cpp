@@ -25,7 +25,7 @@ using logging::LogFilterSpec;
 using logging::ModuleRule;
 using pattern::Pattern;
 
-constexpr Level all_levels[] = {Level::error, Level::warn, Level::info, Level::debug, Level::trace};
+constexpr Level all_levels[] = {Level::Error, Level::Warn, Level::Info, Level::Debug, Level::Trace};
 
 std::size_t module_length(const ModuleRule& rule) { return rule.module ? rule.module->size() : 0; }
 
@@ -37,8 +37,8 @@ bool matches(const ModuleRule& rule, std::string_view target) {
 // character lower-cases to a letter of a level name.
 std::optional<LevelLimit> reference_level(std::string_view word) {
     static constexpr std::pair<std::string_view, LevelLimit> names[] = {
-        {"off", LevelLimit::off},     {"error", LevelLimit::error}, {"warn", LevelLimit::warn},
-        {"info", LevelLimit::info},   {"debug", LevelLimit::debug}, {"trace", LevelLimit::trace}};
+        {"off", LevelLimit::Off},     {"error", LevelLimit::Error}, {"warn", LevelLimit::Warn},
+        {"info", LevelLimit::Info},   {"debug", LevelLimit::Debug}, {"trace", LevelLimit::Trace}};
     for (const auto& [name, limit] : names) {
         if (word.size() == name.size() &&
             std::equal(word.begin(), word.end(), name.begin(), [](char a, char b) {
@@ -61,10 +61,10 @@ std::optional<std::vector<ModuleRule>> reference_part(std::string_view part) {
     if (contains_white_space(left)) return std::nullopt;
     if (sides.size() == 1) {
         if (const auto limit = reference_level(left)) return std::vector<ModuleRule>{{std::nullopt, *limit}};
-        return std::vector<ModuleRule>{{std::string(left), LevelLimit::trace}};
+        return std::vector<ModuleRule>{{std::string(left), LevelLimit::Trace}};
     }
     const std::string_view right = trim_white_space(sides[1]);
-    if (right.empty()) return std::vector<ModuleRule>{{std::string(left), LevelLimit::trace}};
+    if (right.empty()) return std::vector<ModuleRule>{{std::string(left), LevelLimit::Trace}};
     if (const auto limit = reference_level(right)) return std::vector<ModuleRule>{{std::string(left), *limit}};
     return std::nullopt;
 }
@@ -88,7 +88,7 @@ PartByPart read_part_by_part(std::string_view text) {
     }
     for (const std::string_view part : split(pieces[0], ',')) {
         const auto expected = reference_part(part);
-        const auto alone = logging::parse_log_filter(part);
+        const auto alone = logging::parse_log_spec(part);
         FUZZ_REQUIRE(alone.ok() == expected.has_value());
         if (alone) {
             FUZZ_REQUIRE(alone.value().rules() == *expected);
@@ -105,7 +105,7 @@ PartByPart read_part_by_part(std::string_view text) {
         if (!pattern) ++result.problems;
         // Refused for its length alone, before anything else is looked at.
         if (pieces[1].size() > Pattern::max_source_size) {
-            FUZZ_REQUIRE(!pattern && pattern.error() == pattern::PatternError::too_long);
+            FUZZ_REQUIRE(!pattern && pattern.error() == pattern::PatternError::TooLong);
         }
     }
     return result;
@@ -131,7 +131,7 @@ void check_rules(const LogFilterSpec& filter, const PartByPart& parts) {
     FUZZ_REQUIRE(filter.rules() == lookup_order);
     FUZZ_REQUIRE(filter.has_message_pattern() == parts.has_pattern);
 
-    LevelLimit most_permissive = LevelLimit::off;
+    LevelLimit most_permissive = LevelLimit::Off;
     for (const ModuleRule& rule : filter.rules()) most_permissive = std::max(most_permissive, rule.limit);
     FUZZ_REQUIRE(filter.max_level() == most_permissive);
 }
@@ -160,13 +160,13 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 // exactly that text.
 enum class Escaping {
     // Every ASCII punctuation character, meaningful or not ("\"", "\:").
-    all_punctuation,
+    AllPunctuation,
     // Every character that ever means something: "\ . [ ] ( ) { } | * + ? ^ $".
-    metacharacters,
+    Metacharacters,
     // Only what would otherwise mean something here: "]" and "}" stay as
     // they are, and so does a "{" that cannot start a count (a count needs a
     // digit or a comma right after the brace).
-    needed_only,
+    NeededOnly,
 };
 
 std::string escaped(std::string_view literal, Escaping escaping) {
@@ -175,11 +175,11 @@ std::string escaped(std::string_view literal, Escaping escaping) {
         const char c = literal[i];
         bool escape = false;
         switch (escaping) {
-            case Escaping::all_punctuation: escape = is_ascii_punctuation(c); break;
-            case Escaping::metacharacters:
+            case Escaping::AllPunctuation: escape = is_ascii_punctuation(c); break;
+            case Escaping::Metacharacters:
                 escape = std::string_view("\\.[](){}|*+?^$").find(c) != std::string_view::npos;
                 break;
-            case Escaping::needed_only:
+            case Escaping::NeededOnly:
                 if (c == '{') {
                     escape = i + 1 < literal.size() &&
                              (is_ascii_digit(literal[i + 1]) || literal[i + 1] == ',');
@@ -204,10 +204,10 @@ std::size_t code_point_count(std::string_view utf8) {
 // tie it to the start and the end of the text. Ill-formed bytes in the text
 // are read as U+FFFD, as in its lossy form.
 void check_literal_search(std::string_view literal, std::string_view raw_text) {
-    if (!utf::is_valid_utf8(literal)) return;
+    if (!utf::from_utf8_lossy(literal).valid) return;
     const std::string text = utf::from_utf8_lossy(raw_text).text;
     for (const Escaping escaping :
-         {Escaping::all_punctuation, Escaping::metacharacters, Escaping::needed_only}) {
+         {Escaping::AllPunctuation, Escaping::Metacharacters, Escaping::NeededOnly}) {
         const std::string pattern = escaped(literal, escaping);
         const auto anywhere = Pattern::compile(pattern);
         const auto at_start = Pattern::compile("^" + pattern);
@@ -303,8 +303,8 @@ void check_single_character_forms(std::string_view raw_text) {
 }
 
 void check(std::string_view text, std::string_view target, std::string_view message) {
-    const auto filter = logging::parse_log_filter(text);
-    const auto again = logging::parse_log_filter(text);
+    const auto filter = logging::parse_log_spec(text);
+    const auto again = logging::parse_log_spec(text);
     FUZZ_REQUIRE(filter.ok() == again.ok());
 
     const PartByPart parts = read_part_by_part(text);

@@ -10,7 +10,6 @@
 #include "common/white_space.h"
 #include "fuzz_check.h"
 #include "logging/palette.h"
-#include "logging/sgr.h"
 
 namespace tovel_mira::fuzz {
 namespace {
@@ -19,7 +18,7 @@ using logging::Level;
 using logging::LevelStyle;
 using logging::Palette;
 
-constexpr Level all_levels[] = {Level::error, Level::warn, Level::info, Level::debug, Level::trace};
+constexpr Level all_levels[] = {Level::Error, Level::Warn, Level::Info, Level::Debug, Level::Trace};
 
 using Parsed = Result<Palette, logging::PaletteInvalidText>;
 
@@ -99,7 +98,7 @@ void check_piece_by_piece(const std::vector<std::string_view>& pieces, const Par
         const std::optional<LevelStyle> expected = reference_style(piece);
         const Parsed alone = logging::parse_palette(piece);
         FUZZ_REQUIRE(alone.ok() == expected.has_value());
-        if (alone) FUZZ_REQUIRE(alone.value().style(Level::error) == *expected);
+        if (alone) FUZZ_REQUIRE(alone.value().style(Level::Error) == *expected);
         if (whole && expected) FUZZ_REQUIRE(whole.value().style(all_levels[i]) == *expected);
         every_piece_valid = every_piece_valid && expected;
     }

@@ -80,7 +80,7 @@ bool is_one_line(std::string_view text) { return text.find_first_of("\r\n") == s
 
 void check_quoted(std::string_view bytes) {
     const std::string quoted = quoted_text(bytes);
-    FUZZ_REQUIRE(utf::is_valid_utf8(quoted));
+    FUZZ_REQUIRE(utf::from_utf8_lossy(quoted).valid);
     for (std::size_t pos = 0; pos < quoted.size();) FUZZ_REQUIRE(!must_not_stand_raw(*utf::decode_utf8(quoted, pos)));
     // Ill-formed input reads back as its lossy form: one U+FFFD per
     // ill-formed piece.

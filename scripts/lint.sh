@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs clang-tidy, with the checks of .clang-tidy, over every project source
-# file (.c, .cpp, .cxx) in the native build's compile database, in parallel.
+# file (.c, .cpp) in the native build's compile database, in parallel.
 # Prints nothing when all is clean; otherwise prints the findings and exits
 # non-zero.
 #
@@ -52,7 +52,7 @@ for entry in json.load(open(database)):
     path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
     if not path.startswith(root) or path.startswith(build) or path.startswith(root + "build" + os.sep):
         continue
-    if not path.endswith((".c", ".cpp", ".cxx")):
+    if not path.endswith((".c", ".cpp")):
         continue
     if words and not any(word in path for word in words):
         continue

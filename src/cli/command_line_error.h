@@ -1,19 +1,24 @@
 #pragma once
-// What went wrong on the command line, before it is worded for the user.
+// What went wrong on the command line, and its report for the user on
+// standard error, coloured where a terminal shows colours.
 
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "common/utf.h"
 
 namespace tovel_mira::cli {
 
 enum class CommandLineErrorKind {
     // A word that is none of the accepted forms.
-    unexpected_argument,
+    UnexpectedArgument,
     // The last occurrence of an option got no value.
-    missing_value,
+    MissingValue,
     // A value that is not valid Unicode text.
-    invalid_unicode,
+    InvalidUnicode,
     // A value attached to the help flag, which takes none.
-    value_for_flag,
+    ValueForFlag,
 };
 
 struct CommandLineError {
@@ -29,5 +34,17 @@ struct CommandLineError {
     // begins with "-".
     bool hyphen_hint = false;
 };
+
+// The report of a command-line error for standard error: "error: " and the
+// message with its notes, the usage block where the error carries one, and
+// the closing pointer to --help, ending in a line feed. With `coloured`, the
+// label, the quoted arguments, the suggestion and "--help" carry ANSI styles.
+std::string render_error_report(const CommandLineError& error, std::string_view usage_name,
+                                bool coloured);
+
+// Colour only on an interactive console, with "TERM" absent or other than
+// "dumb", and with "NO_COLOR" absent (set to anything, even empty, forbids).
+bool colour_allowed(bool stream_is_console, const std::optional<utf::ForeignText>& term,
+                    bool no_color_set);
 
 }  // namespace tovel_mira::cli

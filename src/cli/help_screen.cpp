@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "cli/option_table.h"
-#include "cli/usage_name.h"
 
 namespace tovel_mira::cli {
 

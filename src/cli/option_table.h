@@ -42,4 +42,10 @@ inline std::string long_form_with_value(const OptionDefinition& option) {
     return long_form(option.long_name) + " <" + std::string(option.value_name) + ">";
 }
 
+// The usage block's line: the name the program was started by (see
+// parse_arguments), then " [OPTIONS]".
+inline std::string usage_line(std::string_view usage_name) {
+    return std::string(usage_name) + " [OPTIONS]";
+}
+
 }  // namespace tovel_mira::cli

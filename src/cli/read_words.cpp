@@ -39,12 +39,12 @@ std::string suggest_long_form(std::string_view name) {
 }
 
 CommandLineError unexpected(std::string word, std::string suggestion, bool hyphen_hint) {
-    return {CommandLineErrorKind::unexpected_argument, std::move(word), {}, std::move(suggestion),
+    return {CommandLineErrorKind::UnexpectedArgument, std::move(word), {}, std::move(suggestion),
             hyphen_hint};
 }
 
 CommandLineError value_for_flag(std::string flag, std::string_view value) {
-    return {CommandLineErrorKind::value_for_flag, std::move(flag), std::string(value), {}, false};
+    return {CommandLineErrorKind::ValueForFlag, std::move(flag), std::string(value), {}, false};
 }
 
 class WordReader {
@@ -136,7 +136,7 @@ private:
     }
 
     std::optional<ParseStop> store(std::size_t option, std::string_view value, bool valid) {
-        if (!valid) return CommandLineError{CommandLineErrorKind::invalid_unicode, {}, {}, {}, false};
+        if (!valid) return CommandLineError{CommandLineErrorKind::InvalidUnicode, {}, {}, {}, false};
         values_[option] = std::string(value);
         return std::nullopt;
     }
@@ -148,7 +148,7 @@ private:
             if (values_[i]) {
                 final_values[i] = std::move(*values_[i]);
             } else if (mentioned_[i]) {
-                return fail(ParseStop{CommandLineError{CommandLineErrorKind::missing_value,
+                return fail(ParseStop{CommandLineError{CommandLineErrorKind::MissingValue,
                                                        long_form_with_value(option_definitions[i]),
                                                        {}, {}, false}});
             } else {

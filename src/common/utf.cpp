@@ -7,6 +7,8 @@ namespace {
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 bool is_surrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
+bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 }  // namespace
 
@@ -75,13 +77,6 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-bool is_valid_utf8(std::string_view text) {
-    for (std::size_t pos = 0; pos < text.size();) {
-        if (!decode_utf8(text, pos)) return false;
-    }
-    return true;
-}
-
 ForeignText from_utf8_lossy(std::string_view bytes) {
     ForeignText result;
     result.text.reserve(bytes.size());
@@ -102,8 +97,7 @@ ForeignText from_utf16_lossy(std::u16string_view units) {
     result.text.reserve(units.size());
     for (std::size_t i = 0; i < units.size(); ++i) {
         const char32_t unit = units[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] <= 0xDFFF) {
+        if (is_high_surrogate(unit) && i + 1 < units.size() && is_low_surrogate(units[i + 1])) {
             append_utf8(result.text, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
             ++i;
         } else if (is_surrogate(unit)) {
@@ -129,6 +123,14 @@ std::u16string to_utf16(std::string_view utf8) {
         }
     }
     return out;
+}
+
+std::size_t utf16_chunk_length(std::u16string_view units, std::size_t limit) {
+    if (units.size() <= limit) return units.size();
+    // Cut between the halves, each piece would carry an unpaired surrogate,
+    // which the receiver shows as a replacement character of its own.
+    if (is_high_surrogate(units[limit - 1]) && is_low_surrogate(units[limit])) return limit - 1;
+    return limit;
 }
 
 }  // namespace tovel_mira::utf

@@ -3,6 +3,7 @@
 // UTF-16 at the Windows API. Invalid input is never trusted: every decoder
 // either reports it or replaces it with U+FFFD.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,8 +27,6 @@ std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos);
 
 void append_utf8(std::string& out, char32_t code_point);
 
-bool is_valid_utf8(std::string_view text);
-
 ForeignText from_utf8_lossy(std::string_view bytes);
 
 // UTF-16 units (possibly with unpaired surrogates) to UTF-8, each unpaired
@@ -36,5 +35,13 @@ ForeignText from_utf16_lossy(std::u16string_view units);
 
 // Valid UTF-8 to UTF-16; ill-formed sequences become U+FFFD.
 std::u16string to_utf16(std::string_view utf8);
+
+// For an API that takes a bounded number of UTF-16 units per call: the
+// length of the first piece of `units` that holds at most `limit` units
+// (`limit` at least 2) and does not end between the two halves of a
+// surrogate pair. That is the whole text when it fits, otherwise `limit` or,
+// when that would split a pair, one unit less. Unpaired surrogates are units
+// like any other.
+std::size_t utf16_chunk_length(std::u16string_view units, std::size_t limit);
 
 }  // namespace tovel_mira::utf

@@ -1,8 +1,9 @@
 #pragma once
-// Record emission: the process-wide maximum level and the one installed sink.
-// A call site checks the level first and builds nothing when it is above the
-// maximum; until a sink is installed the maximum is off and every record is
-// dropped.
+// Record emission: the emission limit, the process-wide maximum level that a
+// record may have, and the one installed sink. A call site checks the level
+// first and builds nothing when it is above the limit; until a sink is
+// installed the limit is off and every record is dropped. (The log filter's
+// own max_level is where the logging start takes the limit from.)
 
 #include <atomic>
 #include <cstdint>
@@ -22,17 +23,16 @@ protected:
 };
 
 namespace detail {
-extern std::atomic<std::uint8_t> max_level_word;
+extern std::atomic<std::uint8_t> emission_limit;
 extern std::atomic<LogSink*> installed_sink;
 }  // namespace detail
 
 // The gate every call site passes first: one relaxed load.
 inline bool level_enabled(Level level) {
-    return static_cast<std::uint8_t>(level) <= detail::max_level_word.load(std::memory_order_relaxed);
+    return static_cast<std::uint8_t>(level) <= detail::emission_limit.load(std::memory_order_relaxed);
 }
 
-LevelLimit max_level();
-void set_max_level(LevelLimit limit);
+void set_emission_limit(LevelLimit limit);
 
 // Installs the process's one sink. False when a sink is installed already
 // (or another thread is installing one); the installed sink stays.

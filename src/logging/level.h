@@ -7,9 +7,9 @@
 
 namespace tovel_mira::logging {
 
-enum class Level : std::uint8_t { error = 1, warn = 2, info = 3, debug = 4, trace = 5 };
+enum class Level : std::uint8_t { Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
 
-enum class LevelLimit : std::uint8_t { off = 0, error = 1, warn = 2, info = 3, debug = 4, trace = 5 };
+enum class LevelLimit : std::uint8_t { Off = 0, Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
 
 inline constexpr bool limit_admits(LevelLimit limit, Level level) {
     return static_cast<std::uint8_t>(level) <= static_cast<std::uint8_t>(limit);
@@ -18,11 +18,11 @@ inline constexpr bool limit_admits(LevelLimit limit, Level level) {
 // The upper-case word that starts a log line.
 inline constexpr std::string_view level_word(Level level) {
     switch (level) {
-        case Level::error: return "ERROR";
-        case Level::warn: return "WARN";
-        case Level::info: return "INFO";
-        case Level::debug: return "DEBUG";
-        case Level::trace: return "TRACE";
+        case Level::Error: return "ERROR";
+        case Level::Warn: return "WARN";
+        case Level::Info: return "INFO";
+        case Level::Debug: return "DEBUG";
+        case Level::Trace: return "TRACE";
     }
     return "";
 }

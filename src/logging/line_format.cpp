@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "logging/sgr.h"
+#include "logging/palette.h"
 
 namespace tovel_mira::logging {
 
@@ -70,8 +70,8 @@ bool coloured_format(const LogRecord& record, TextSink& out, const SharedPalette
 bool format_line(LineFormat format, const LogRecord& record, TextSink& out,
                  const SharedPalette& palette, TextSink* plain) {
     switch (format) {
-        case LineFormat::plain: return plain_format(record, out);
-        case LineFormat::coloured: return coloured_format(record, out, palette, plain);
+        case LineFormat::Plain: return plain_format(record, out);
+        case LineFormat::Coloured: return coloured_format(record, out, palette, plain);
     }
     return false;
 }

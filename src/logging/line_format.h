@@ -6,8 +6,8 @@
 // Both fail only when the message's formatting or the text sink fails; what
 // was written up to then stays written.
 
+#include "logging/palette.h"
 #include "logging/record.h"
-#include "logging/shared_palette.h"
 
 namespace tovel_mira::logging {
 
@@ -22,7 +22,7 @@ bool coloured_format(const LogRecord& record, TextSink& out, const SharedPalette
                      TextSink* plain = nullptr);
 
 // Chosen once, at the logging start, by whether standard error is a terminal.
-enum class LineFormat { plain, coloured };
+enum class LineFormat { Plain, Coloured };
 
 // `plain` as for coloured_format; a plain line needs no second form, and
 // `plain` is then left alone.

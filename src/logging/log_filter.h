@@ -18,16 +18,21 @@
 
 namespace tovel_mira::logging {
 
+// The module of the second rule is "tovelMira", camel case, and it is meant
+// to be: it is not a prefix of the launcher's own target "tovel_mira", so
+// the first rule decides for the launcher's records and they are written up
+// to info, as docs/usage.md tells users. Spelt "tovel_mira" it would let the
+// launcher's debug records through by default and change what users see.
 inline constexpr std::string_view DEFAULT_LOG_SPEC = "info,tovelMira=debug";
 
 struct ModuleRule {
     std::optional<std::string> module;  // absent: every target
-    LevelLimit limit = LevelLimit::off;
+    LevelLimit limit = LevelLimit::Off;
 
     bool operator==(const ModuleRule&) const = default;
 };
 
-struct LogFilterError {
+struct LogSpecError {
     std::vector<std::string> problems;  // one per problem, in the order found
 };
 
@@ -62,10 +67,10 @@ private:
 };
 
 // Pure: no output, no environment.
-Result<LogFilterSpec, LogFilterError> parse_log_filter(std::string_view text);
+Result<LogFilterSpec, LogSpecError> parse_log_spec(std::string_view text);
 
 // Reads the log filter variable once; falls back to `default_text`
 // when it is absent, not valid Unicode, or has any problem.
-Result<LogFilterSpec, LogFilterError> load_log_spec(std::string_view default_text);
+Result<LogFilterSpec, LogSpecError> load_log_spec(std::string_view default_text);
 
 }  // namespace tovel_mira::logging

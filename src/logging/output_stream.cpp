@@ -7,7 +7,7 @@ namespace {
 class StandardErrorStream final : public OutputStream {
 public:
     Result<void, platform::OsError> write_all(std::string_view bytes) override {
-        return platform::write_all(platform::StdStream::error, bytes);
+        return platform::write_all(platform::StdStream::Error, bytes);
     }
 };
 

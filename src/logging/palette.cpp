@@ -1,5 +1,7 @@
 #include "logging/palette.h"
 
+#include <mutex>
+
 #include "common/white_space.h"
 
 namespace tovel_mira::logging {
@@ -62,6 +64,35 @@ Result<Palette, PaletteInvalidText> parse_palette(std::string_view text) {
         styles[i] = *style;
     }
     return Palette(styles[0], styles[1], styles[2], styles[3], styles[4]);
+}
+
+void append_sgr_start(std::string& out, const LevelStyle& style) {
+    if (style.is_plain()) return;
+    out += "\x1b[";
+    if (style.bold) out += '1';
+    if (style.colour) {
+        if (style.bold) out += ';';
+        out += "38;5;";
+        out += std::to_string(*style.colour);
+    }
+    out += 'm';
+}
+
+LevelStyle SharedPalette::style(Level level) const {
+    std::shared_lock reading(lock_);
+    return palette_.style(level);
+}
+
+void SharedPalette::replace(const Palette& palette) {
+    std::unique_lock writing(lock_);
+    palette_ = palette;
+}
+
+SharedPalette& process_palette() {
+    // Never destroyed: a thread of the service library may log while the
+    // process exits.
+    static SharedPalette* const palette = new SharedPalette();
+    return *palette;
 }
 
 }  // namespace tovel_mira::logging

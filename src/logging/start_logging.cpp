@@ -7,7 +7,6 @@
 #include "logging/emit.h"
 #include "logging/output_stream.h"
 #include "logging/palette.h"
-#include "logging/shared_palette.h"
 #include "logging/stream_sink.h"
 #include "logging/terminal.h"
 #include "platform/console.h"
@@ -38,15 +37,10 @@ std::string_view display_text(LoggingStartError error) {
     return "";
 }
 
-LoggingHandle::~LoggingHandle() {
-    // Releasing the handle would flush standard error, but every line is
-    // written whole when it is logged: nothing is ever held back.
-}
-
 Result<LoggingHandle, LoggingStartError> start_logging(LogFilterSpec filter) {
     // A console that refuses the mode still shows the lines, escapes and all.
     (void)platform::enable_console_escapes();
-    const LineFormat format = standard_error_is_terminal() ? LineFormat::coloured : LineFormat::plain;
+    const LineFormat format = standard_error_is_terminal() ? LineFormat::Coloured : LineFormat::Plain;
     auto palette = palette_from_environment();
     if (!palette) return fail(palette.error());
     const LevelLimit limit = filter.max_level();
@@ -55,11 +49,11 @@ Result<LoggingHandle, LoggingStartError> start_logging(LogFilterSpec filter) {
     if (!install_sink(*sink)) return fail(LoggingStartError::AlreadyStarted);
     // Installed for the rest of the process and never released.
     (void)sink.release();
-    // The maximum level is off until the last step, so no call site reaches
+    // The emission limit is off until the last step, so no call site reaches
     // the new sink before its palette is in place; and a refused second
     // start has changed neither the palette nor the level of the first.
     if (palette.value()) process_palette().replace(*palette.value());
-    set_max_level(limit);
+    set_emission_limit(limit);
     return LoggingHandle();
 }
 

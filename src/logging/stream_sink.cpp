@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "common/os_error_record.h"
-#include "logging/error_report.h"
+#include "logging/logging_error.h"
+#include "platform/os_error_record.h"
 
 namespace tovel_mira::logging {
 
@@ -12,10 +12,6 @@ namespace {
 
 // A message's formatting says only that it failed, not why.
 constexpr std::string_view format_failure = "Error";
-
-std::string os_error_text(platform::OsError error) {
-    return os_error_record(error.code, platform::error_kind_name(error.code), platform::system_error_text(error.code));
-}
 
 }  // namespace
 
@@ -37,7 +33,7 @@ void StreamSink::log_record(const LogRecord& record) {
                                       : record;
     if (auto written = write_line(line_record); !written) {
         report_logging_error(stream_, LoggingErrorCode::Write, "writing log line failed",
-                             os_error_text(written.error()));
+                             platform::os_error_record(written.error()));
     }
 }
 
@@ -74,7 +70,7 @@ Result<void, platform::OsError> StreamSink::write_line(const LogRecord& record) 
     // The debugger output never gets escape sequences: a coloured line is
     // made together with its plain twin.
     std::optional<LineBuffer> plain_twin;
-    if (format_ == LineFormat::coloured) plain_twin.emplace(plain_line_buffer_);
+    if (format_ == LineFormat::Coloured) plain_twin.emplace(plain_line_buffer_);
     std::string& plain = plain_twin ? plain_twin->bytes() : buffer.bytes();
     StringSink plain_line(plain);
     if (!format_line(format_, record, line, palette_, plain_twin ? &plain_line : nullptr)) {
@@ -86,7 +82,7 @@ Result<void, platform::OsError> StreamSink::write_line(const LogRecord& record) 
     debug_output_.write_line(plain);
     auto written = stream_.write_all(buffer.bytes());
     if (!written) {
-        report_logging_error(stream_, LoggingErrorCode::Write, "writing failed", os_error_text(written.error()));
+        report_logging_error(stream_, LoggingErrorCode::Write, "writing failed", platform::os_error_record(written.error()));
     }
     return written;
 }

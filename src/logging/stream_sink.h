@@ -13,7 +13,7 @@
 #include "logging/line_format.h"
 #include "logging/log_filter.h"
 #include "logging/output_stream.h"
-#include "logging/shared_palette.h"
+#include "logging/palette.h"
 
 namespace tovel_mira::logging {
 
@@ -48,8 +48,11 @@ private:
     static bool write_formatted(const void* context, TextSink& out);
     Result<void, platform::OsError> write_line(const LogRecord& record);
 
-    // Nothing takes the exclusive side: the filter rules never change after
-    // the start. The lock keeps that a rule of the type, not luck.
+    // Every read of the filter takes the shared side, and nothing takes the
+    // exclusive side, because the filter never changes after the start. The
+    // lock is there for the day it may: replacing the filter at run time
+    // then needs only a writer, not a change to every reader. Uncontended,
+    // the shared side costs two atomic operations per record.
     mutable std::shared_mutex filter_lock_;
     LogFilterSpec filter_;
     LineFormat format_;

@@ -8,12 +8,12 @@ namespace tovel_mira::logging {
 
 bool standard_error_is_terminal() {
     using platform::StdStream;
-    if (platform::is_console(StdStream::error)) return true;
-    if (platform::is_console(StdStream::input) || platform::is_console(StdStream::output)) return false;
+    if (platform::is_console(StdStream::Error)) return true;
+    if (platform::is_console(StdStream::Input) || platform::is_console(StdStream::Output)) return false;
     // A disk file reports its path as its name, and a path may hold
     // anything; only a pipe's name tells of a terminal.
-    if (!platform::is_pipe(StdStream::error)) return false;
-    const auto name = platform::stream_file_name(StdStream::error);
+    if (!platform::is_pipe(StdStream::Error)) return false;
+    const auto name = platform::stream_file_name(StdStream::Error);
     return name && is_terminal_pipe_name(*name);
 }
 

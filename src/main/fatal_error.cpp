@@ -32,7 +32,7 @@ void fatal_error(std::string_view message) {
     std::optional<std::string> stack;
     if (with_stack) stack = platform::stack_trace();
     // Nothing is left to do if even this write fails.
-    (void)platform::write_all(platform::StdStream::error, fatal_error_report(message, stack));
+    (void)platform::write_all(platform::StdStream::Error, fatal_error_report(message, stack));
     platform::exit_process(fatal_exit_status);
 }
 

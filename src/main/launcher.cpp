@@ -1,10 +1,10 @@
 #include "main/launcher.h"
 
 #include "cli/parse_launch_options.h"
+#include "logging/emit.h"
 #include "logging/log_filter.h"
 #include "logging/start_logging.h"
 #include "main/backtrace_switch.h"
-#include "main/failure_record.h"
 #include "main/fatal_error.h"
 #include "platform/platform.h"
 #include "service/call_start_service.h"
@@ -13,13 +13,30 @@ namespace tovel_mira {
 
 namespace {
 
+constexpr std::string_view launcher_module = "tovel_mira";
+
 // Logging is a convenience for whoever watches standard error; the launcher
 // runs without it when it cannot start, and says nothing about that.
 void start_logging_quietly() {
     auto filter = logging::load_log_spec(logging::DEFAULT_LOG_SPEC);
     if (!filter) return;
-    // Dropping the handle at once only flushes; the sink stays installed.
+    // The handle is dropped at once: it holds nothing back, and the sink
+    // stays installed.
     (void)logging::start_logging(std::move(filter).value());
+}
+
+bool write_failure_message(const void* context, logging::TextSink& out) {
+    const auto& error = *static_cast<const service::ServiceError*>(context);
+    return out.write("start_service error: ") && out.write(service::log_text(error));
+}
+
+// The launcher's one record: an error "start_service error: " followed by
+// the error's log text, with target and module path "tovel_mira". Nothing is
+// built when error records are gated off.
+void emit_failure_record(const service::ServiceError& error) {
+    if (!logging::level_enabled(logging::Level::Error)) return;
+    logging::emit(logging::LogRecord{logging::Level::Error, launcher_module, launcher_module,
+                                     logging::LogMessage(&error, write_failure_message)});
 }
 
 [[noreturn]] void idle_forever() {

@@ -9,30 +9,30 @@
 namespace tovel_mira::pattern {
 
 enum class PatternError : std::uint8_t {
-    invalid_utf8,
-    unbalanced_parenthesis,
-    unsupported_group,
-    nothing_to_repeat,
-    bad_repetition,
-    bad_escape,
-    bad_class,
-    too_deeply_nested,
-    too_large,
-    too_long,
+    InvalidUtf8,
+    UnbalancedParenthesis,
+    UnsupportedGroup,
+    NothingToRepeat,
+    BadRepetition,
+    BadEscape,
+    BadClass,
+    TooDeeplyNested,
+    TooLarge,
+    TooLong,
 };
 
 inline constexpr std::string_view describe(PatternError error) {
     switch (error) {
-        case PatternError::invalid_utf8: return "the pattern is not valid UTF-8";
-        case PatternError::unbalanced_parenthesis: return "unbalanced parenthesis";
-        case PatternError::unsupported_group: return "unsupported group syntax after \"(?\"";
-        case PatternError::nothing_to_repeat: return "a repetition operator has nothing to repeat";
-        case PatternError::bad_repetition: return "malformed or too large repetition count";
-        case PatternError::bad_escape: return "unknown escape sequence";
-        case PatternError::bad_class: return "malformed character class";
-        case PatternError::too_deeply_nested: return "groups nested too deeply";
-        case PatternError::too_large: return "the compiled pattern would be too large";
-        case PatternError::too_long: return "the pattern text is too long";
+        case PatternError::InvalidUtf8: return "the pattern is not valid UTF-8";
+        case PatternError::UnbalancedParenthesis: return "unbalanced parenthesis";
+        case PatternError::UnsupportedGroup: return "unsupported group syntax after \"(?\"";
+        case PatternError::NothingToRepeat: return "a repetition operator has nothing to repeat";
+        case PatternError::BadRepetition: return "malformed or too large repetition count";
+        case PatternError::BadEscape: return "unknown escape sequence";
+        case PatternError::BadClass: return "malformed character class";
+        case PatternError::TooDeeplyNested: return "groups nested too deeply";
+        case PatternError::TooLarge: return "the compiled pattern would be too large";
+        case PatternError::TooLong: return "the pattern text is too long";
     }
     return "";
 }

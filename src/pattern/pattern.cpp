@@ -73,9 +73,9 @@ public:
 private:
     bool consumes(const Instruction& instruction, char32_t c) const {
         switch (instruction.op) {
-            case Op::code_point: return instruction.x == c;
-            case Op::any: return c != U'\n';
-            case Op::set: return engine::contains(program_.sets[instruction.x], c);
+            case Op::CodePoint: return instruction.x == c;
+            case Op::Any: return c != U'\n';
+            case Op::Set: return engine::contains(program_.sets[instruction.x], c);
             default: return false;
         }
     }
@@ -92,21 +92,21 @@ private:
             if (!states.insert(state)) continue;
             const Instruction& instruction = program_.code[state];
             switch (instruction.op) {
-                case Op::match: return true;
-                case Op::jump: stack_.push_back(instruction.x); break;
-                case Op::split:
+                case Op::Match: return true;
+                case Op::Jump: stack_.push_back(instruction.x); break;
+                case Op::Split:
                     stack_.push_back(instruction.y);
                     stack_.push_back(instruction.x);
                     break;
-                case Op::text_start:
+                case Op::TextStart:
                     if (at_start) stack_.push_back(state + 1);
                     break;
-                case Op::text_end:
+                case Op::TextEnd:
                     if (at_end) stack_.push_back(state + 1);
                     break;
-                case Op::code_point:
-                case Op::any:
-                case Op::set: break;  // waits for the next code point
+                case Op::CodePoint:
+                case Op::Any:
+                case Op::Set: break;  // waits for the next code point
             }
         }
         return false;
@@ -121,7 +121,7 @@ private:
 }  // namespace
 
 Result<Pattern, PatternError> Pattern::compile(std::string_view source) {
-    if (source.size() > max_source_size) return fail(PatternError::too_long);
+    if (source.size() > max_source_size) return fail(PatternError::TooLong);
     auto syntax = engine::parse(source);
     if (!syntax) return fail(syntax.error());
     auto program = engine::generate(syntax.value());

@@ -27,20 +27,20 @@ public:
     std::size_t size_of(std::uint32_t index) const {
         const Node& node = syntax_.nodes[index];
         switch (node.kind) {
-            case NodeKind::empty: return 0;
-            case NodeKind::literal:
-            case NodeKind::any:
-            case NodeKind::set:
-            case NodeKind::text_start:
-            case NodeKind::text_end: return 1;
-            case NodeKind::concatenation:
-            case NodeKind::alternation: {
+            case NodeKind::Empty: return 0;
+            case NodeKind::Literal:
+            case NodeKind::Any:
+            case NodeKind::Set:
+            case NodeKind::TextStart:
+            case NodeKind::TextEnd: return 1;
+            case NodeKind::Concatenation:
+            case NodeKind::Alternation: {
                 // An alternation of k branches adds k - 1 splits and k - 1 jumps.
-                std::size_t size = node.kind == NodeKind::alternation ? 2 * (node.children.size() - 1) : 0;
+                std::size_t size = node.kind == NodeKind::Alternation ? 2 * (node.children.size() - 1) : 0;
                 for (std::uint32_t child : node.children) size = plus(size, size_of(child));
                 return size;
             }
-            case NodeKind::repetition: {
+            case NodeKind::Repetition: {
                 const std::size_t body = size_of(node.children.front());
                 if (!node.max) return node.min == 0 ? plus(body, 2) : plus(times(body, node.min), 1);
                 return plus(times(body, node.min), times(body + 1, *node.max - node.min));
@@ -52,22 +52,22 @@ public:
     void emit(std::uint32_t index) {
         const Node& node = syntax_.nodes[index];
         switch (node.kind) {
-            case NodeKind::empty: return;
-            case NodeKind::literal: push({Op::code_point, node.code_point}); return;
-            case NodeKind::any: push({Op::any}); return;
-            case NodeKind::set: push({Op::set, node.set}); return;
-            case NodeKind::text_start: push({Op::text_start}); return;
-            case NodeKind::text_end: push({Op::text_end}); return;
-            case NodeKind::concatenation:
+            case NodeKind::Empty: return;
+            case NodeKind::Literal: push({Op::CodePoint, node.code_point}); return;
+            case NodeKind::Any: push({Op::Any}); return;
+            case NodeKind::Set: push({Op::Set, node.set}); return;
+            case NodeKind::TextStart: push({Op::TextStart}); return;
+            case NodeKind::TextEnd: push({Op::TextEnd}); return;
+            case NodeKind::Concatenation:
                 for (std::uint32_t child : node.children) emit(child);
                 return;
-            case NodeKind::alternation: emit_alternation(node); return;
-            case NodeKind::repetition: emit_repetition(node); return;
+            case NodeKind::Alternation: emit_alternation(node); return;
+            case NodeKind::Repetition: emit_repetition(node); return;
         }
     }
 
     Program take() {
-        push({Op::match});
+        push({Op::Match});
         program_.sets = syntax_.sets;
         return std::move(program_);
     }
@@ -85,9 +85,9 @@ private:
     void emit_alternation(const Node& node) {
         std::vector<std::uint32_t> jumps;
         for (std::size_t i = 0; i + 1 < node.children.size(); ++i) {
-            const std::uint32_t split = push({Op::split, here() + 1});
+            const std::uint32_t split = push({Op::Split, here() + 1});
             emit(node.children[i]);
-            jumps.push_back(push({Op::jump}));
+            jumps.push_back(push({Op::Jump}));
             program_.code[split].y = here();
         }
         emit(node.children.back());
@@ -100,21 +100,21 @@ private:
         const std::uint32_t body = node.children.front();
         if (!node.max) {
             if (node.min == 0) {
-                const std::uint32_t loop = push({Op::split, here() + 1});
+                const std::uint32_t loop = push({Op::Split, here() + 1});
                 emit(body);
-                push({Op::jump, loop});
+                push({Op::Jump, loop});
                 program_.code[loop].y = here();
             } else {
                 for (std::uint32_t i = 1; i < node.min; ++i) emit(body);
                 const std::uint32_t start = here();
                 emit(body);
-                push({Op::split, start, here() + 1});
+                push({Op::Split, start, here() + 1});
             }
             return;
         }
         for (std::uint32_t i = 0; i < node.min; ++i) emit(body);
         for (std::uint32_t i = node.min; i < *node.max; ++i) {
-            const std::uint32_t split = push({Op::split, here() + 1});
+            const std::uint32_t split = push({Op::Split, here() + 1});
             emit(body);
             program_.code[split].y = here();
         }
@@ -135,7 +135,7 @@ bool contains(const CharSet& set, char32_t code_point) {
 Result<Program, PatternError> generate(const Syntax& syntax) {
     Generator generator(syntax);
     // One more for the final match instruction.
-    if (plus(generator.size_of(syntax.root), 1) > max_program_size) return fail(PatternError::too_large);
+    if (plus(generator.size_of(syntax.root), 1) > max_program_size) return fail(PatternError::TooLarge);
     generator.emit(syntax.root);
     return generator.take();
 }

@@ -17,18 +17,18 @@ namespace tovel_mira::pattern::engine {
 inline constexpr std::size_t max_program_size = 5000;
 
 enum class Op : std::uint8_t {
-    code_point,  // consumes the code point x
-    any,         // consumes any code point but a line feed
-    set,         // consumes a member of sets[x]
-    split,       // continues at both x and y
-    jump,        // continues at x
-    text_start,  // continues at the next instruction at the start of the text
-    text_end,    // continues at the next instruction at the end of the text
-    match,
+    CodePoint,  // consumes the code point x
+    Any,        // consumes any code point but a line feed
+    Set,        // consumes a member of sets[x]
+    Split,      // continues at both x and y
+    Jump,       // continues at x
+    TextStart,  // continues at the next instruction at the start of the text
+    TextEnd,    // continues at the next instruction at the end of the text
+    Match,
 };
 
 struct Instruction {
-    Op op = Op::match;
+    Op op = Op::Match;
     std::uint32_t x = 0;
     std::uint32_t y = 0;
 };
@@ -40,7 +40,7 @@ struct Program {
 
 bool contains(const CharSet& set, char32_t code_point);
 
-// Fails only with PatternError::too_large.
+// Fails only with PatternError::TooLarge.
 Result<Program, PatternError> generate(const Syntax& syntax);
 
 }  // namespace tovel_mira::pattern::engine

@@ -50,18 +50,18 @@ CharSet set_of(const std::array<std::pair<char32_t, char32_t>, size>& ranges) {
 }
 
 // The sets that \d, \D, \w, \W, \s and \S stand for.
-enum class NamedSet : std::uint8_t { digit, not_digit, word, not_word, space, not_space };
+enum class NamedSet : std::uint8_t { Digit, NotDigit, Word, NotWord, Space, NotSpace };
 constexpr std::size_t named_set_count = 6;
 
 CharSet members_of(NamedSet name) {
     switch (name) {
-        case NamedSet::digit: return set_of(class_tables::decimal_digit);
-        case NamedSet::not_digit: return complement(set_of(class_tables::decimal_digit));
-        case NamedSet::word: return set_of(class_tables::word);
-        case NamedSet::not_word: return complement(set_of(class_tables::word));
+        case NamedSet::Digit: return set_of(class_tables::decimal_digit);
+        case NamedSet::NotDigit: return complement(set_of(class_tables::decimal_digit));
+        case NamedSet::Word: return set_of(class_tables::word);
+        case NamedSet::NotWord: return complement(set_of(class_tables::word));
         // The same White_Space set that log filter texts are trimmed of.
-        case NamedSet::space: return set_of(white_space_ranges);
-        case NamedSet::not_space: return complement(set_of(white_space_ranges));
+        case NamedSet::Space: return set_of(white_space_ranges);
+        case NamedSet::NotSpace: return complement(set_of(white_space_ranges));
     }
     return {};
 }
@@ -107,7 +107,7 @@ public:
         const auto root = alternation(0);
         // alternation() at the top stops only at the end or at a ")" that
         // opens nothing.
-        if (root && !at_end()) fail_with(PatternError::unbalanced_parenthesis);
+        if (root && !at_end()) fail_with(PatternError::UnbalancedParenthesis);
         if (error_) return fail(*error_);
         syntax_.root = *root;
         return std::move(syntax_);
@@ -139,10 +139,10 @@ private:
             set_indices_.try_emplace(set, static_cast<std::uint32_t>(syntax_.sets.size()));
         if (inserted) {
             set_ranges_ += set.size();
-            if (set_ranges_ > max_set_ranges) return fail_with(PatternError::too_large);
+            if (set_ranges_ > max_set_ranges) return fail_with(PatternError::TooLarge);
             syntax_.sets.push_back(std::move(set));
         }
-        Node node = node_of(NodeKind::set);
+        Node node = node_of(NodeKind::Set);
         node.set = known->second;
         return add(std::move(node));
     }
@@ -161,7 +161,7 @@ private:
             if (!branch) return std::nullopt;
             branches.push_back(*branch);
         } while (accept(U'|'));
-        return add_sequence(NodeKind::alternation, std::move(branches));
+        return add_sequence(NodeKind::Alternation, std::move(branches));
     }
 
     std::optional<std::uint32_t> concatenation(std::size_t depth) {
@@ -171,23 +171,23 @@ private:
             if (!item) return std::nullopt;
             items.push_back(*item);
         }
-        if (items.empty()) return add(node_of(NodeKind::empty));
-        return add_sequence(NodeKind::concatenation, std::move(items));
+        if (items.empty()) return add(node_of(NodeKind::Empty));
+        return add_sequence(NodeKind::Concatenation, std::move(items));
     }
 
     std::optional<std::uint32_t> repeated_atom(std::size_t depth) {
-        if (at_quantifier()) return fail_with(PatternError::nothing_to_repeat);
+        if (at_quantifier()) return fail_with(PatternError::NothingToRepeat);
         // Anchors match no text, so repeating them means nothing.
         const bool repeatable = !next_is(U'^') && !next_is(U'$');
         const auto operand = atom(depth);
         if (!operand) return std::nullopt;
         if (!at_quantifier()) return operand;
-        if (!repeatable) return fail_with(PatternError::nothing_to_repeat);
+        if (!repeatable) return fail_with(PatternError::NothingToRepeat);
 
-        Node node = node_of(NodeKind::repetition);
+        Node node = node_of(NodeKind::Repetition);
         if (!quantifier(node)) return std::nullopt;
         accept(U'?');  // lazy: the same for a yes/no search
-        if (at_quantifier()) return fail_with(PatternError::nothing_to_repeat);
+        if (at_quantifier()) return fail_with(PatternError::NothingToRepeat);
         node.children = {*operand};
         return add(std::move(node));
     }
@@ -237,7 +237,7 @@ private:
                 const auto max = count();
                 if (!max) return false;
                 if (*max < *min) {
-                    fail_with(PatternError::bad_repetition);
+                    fail_with(PatternError::BadRepetition);
                     return false;
                 }
                 node.max = *max;
@@ -251,7 +251,7 @@ private:
         std::uint32_t value = 0;
         while (!at_end() && is_digit(text_[pos_])) {
             value = value * 10 + static_cast<std::uint32_t>(text_[pos_] - U'0');
-            if (value > max_repetition_count) return fail_with(PatternError::bad_repetition);
+            if (value > max_repetition_count) return fail_with(PatternError::BadRepetition);
             ++pos_;
         }
         return value;
@@ -262,9 +262,9 @@ private:
         switch (c) {
             case U'(': return group(depth);
             case U'[': return char_class();
-            case U'.': return add(node_of(NodeKind::any));
-            case U'^': return add(node_of(NodeKind::text_start));
-            case U'$': return add(node_of(NodeKind::text_end));
+            case U'.': return add(node_of(NodeKind::Any));
+            case U'^': return add(node_of(NodeKind::TextStart));
+            case U'$': return add(node_of(NodeKind::TextEnd));
             case U'\\': {
                 const auto escaped = escape();
                 if (!escaped) return std::nullopt;
@@ -284,37 +284,37 @@ private:
     }
 
     std::uint32_t literal(char32_t c) {
-        Node node = node_of(NodeKind::literal);
+        Node node = node_of(NodeKind::Literal);
         node.code_point = c;
         return add(std::move(node));
     }
 
     // After "(".
     std::optional<std::uint32_t> group(std::size_t depth) {
-        if (depth + 1 > max_nesting) return fail_with(PatternError::too_deeply_nested);
-        if (accept(U'?') && !accept(U':')) return fail_with(PatternError::unsupported_group);
+        if (depth + 1 > max_nesting) return fail_with(PatternError::TooDeeplyNested);
+        if (accept(U'?') && !accept(U':')) return fail_with(PatternError::UnsupportedGroup);
         const auto inner = alternation(depth + 1);
         if (!inner) return std::nullopt;
-        if (!accept(U')')) return fail_with(PatternError::unbalanced_parenthesis);
+        if (!accept(U')')) return fail_with(PatternError::UnbalancedParenthesis);
         return inner;
     }
 
     // After "\".
     std::optional<Escape> escape() {
-        if (at_end()) return fail_with(PatternError::bad_escape);
+        if (at_end()) return fail_with(PatternError::BadEscape);
         const char32_t c = text_[pos_++];
         if (is_ascii_punctuation(c)) return Escape{c, std::nullopt};
         switch (c) {
             case U't': return Escape{U'\t', std::nullopt};
             case U'n': return Escape{U'\n', std::nullopt};
             case U'r': return Escape{U'\r', std::nullopt};
-            case U'd': return Escape{0, NamedSet::digit};
-            case U'D': return Escape{0, NamedSet::not_digit};
-            case U'w': return Escape{0, NamedSet::word};
-            case U'W': return Escape{0, NamedSet::not_word};
-            case U's': return Escape{0, NamedSet::space};
-            case U'S': return Escape{0, NamedSet::not_space};
-            default: return fail_with(PatternError::bad_escape);
+            case U'd': return Escape{0, NamedSet::Digit};
+            case U'D': return Escape{0, NamedSet::NotDigit};
+            case U'w': return Escape{0, NamedSet::Word};
+            case U'W': return Escape{0, NamedSet::NotWord};
+            case U's': return Escape{0, NamedSet::Space};
+            case U'S': return Escape{0, NamedSet::NotSpace};
+            default: return fail_with(PatternError::BadEscape);
         }
     }
 
@@ -327,12 +327,12 @@ private:
         // so that the members stay in proportion to the text.
         unsigned named_sets = 0;
         for (bool first = true;; first = false) {
-            if (at_end()) return fail_with(PatternError::bad_class);
+            if (at_end()) return fail_with(PatternError::BadClass);
             if (accept(U']')) {
-                if (first) return fail_with(PatternError::bad_class);
+                if (first) return fail_with(PatternError::BadClass);
                 break;
             }
-            if (next_is(U'-') && !first && !range_closes_after_dash()) return fail_with(PatternError::bad_class);
+            if (next_is(U'-') && !first && !range_closes_after_dash()) return fail_with(PatternError::BadClass);
             const auto low = class_member();
             if (!low) return std::nullopt;
             if (low->set) {
@@ -346,7 +346,7 @@ private:
                 ++pos_;
                 const auto high = class_member();
                 if (!high) return std::nullopt;
-                if (high->set || high->code_point < low->code_point) return fail_with(PatternError::bad_class);
+                if (high->set || high->code_point < low->code_point) return fail_with(PatternError::BadClass);
                 members.push_back({low->code_point, high->code_point});
             } else {
                 members.push_back({low->code_point, low->code_point});
@@ -363,7 +363,7 @@ private:
         const char32_t c = text_[pos_++];
         if (c == U'\\') return escape();
         // Reserved, so that a stray "[" never silently means itself.
-        if (c == U'[') return fail_with(PatternError::bad_class);
+        if (c == U'[') return fail_with(PatternError::BadClass);
         return Escape{c, std::nullopt};
     }
 
@@ -383,7 +383,7 @@ Result<Syntax, PatternError> parse(std::string_view pattern) {
     code_points.reserve(pattern.size());
     for (std::size_t pos = 0; pos < pattern.size();) {
         const auto cp = utf::decode_utf8(pattern, pos);
-        if (!cp) return fail(PatternError::invalid_utf8);
+        if (!cp) return fail(PatternError::InvalidUtf8);
         code_points.push_back(*cp);
     }
     return Parser(std::move(code_points)).run();

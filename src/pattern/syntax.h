@@ -52,19 +52,19 @@ struct CodePointRange {
 using CharSet = std::vector<CodePointRange>;
 
 enum class NodeKind : std::uint8_t {
-    empty,
-    literal,
-    any,
-    set,
-    text_start,
-    text_end,
-    concatenation,
-    alternation,
-    repetition,
+    Empty,
+    Literal,
+    Any,
+    Set,
+    TextStart,
+    TextEnd,
+    Concatenation,
+    Alternation,
+    Repetition,
 };
 
 struct Node {
-    NodeKind kind = NodeKind::empty;
+    NodeKind kind = NodeKind::Empty;
     char32_t code_point = 0;              // literal
     std::uint32_t set = 0;                // set: index into Syntax::sets
     std::vector<std::uint32_t> children;  // concatenation, alternation; repetition: one

@@ -29,7 +29,7 @@ Result<void, OsError> set_env(std::string_view name, std::string_view value);
 
 // ---- Standard streams ---------------------------------------------------
 
-enum class StdStream { input, output, error };
+enum class StdStream { Input, Output, Error };
 
 // Writes every byte, or fails. A stream that the process was not given
 // swallows the bytes and succeeds. A console receives the text as Unicode.

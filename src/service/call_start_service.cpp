@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "common/os_error_record.h"
+#include "platform/os_error_record.h"
 #include "platform/platform.h"
 #include "service/nul_terminated.h"
 #include "tovel_mira/service.h"
@@ -31,10 +31,7 @@ std::optional<platform::LibraryHandle> load_service_library() {
     const std::string file_name = library_file_name();
     auto library = platform::load_library(file_name);
     if (!library) {
-        const std::int32_t code = library.error().code;
-        write_debug_line(file_name + " not loaded: " +
-                         os_error_record(code, platform::error_kind_name(code),
-                                         platform::system_error_text(code)));
+        write_debug_line(file_name + " not loaded: " + platform::os_error_record(library.error()));
         return std::nullopt;
     }
     write_debug_line(file_name + " loaded from " + platform::library_path(library.value()));

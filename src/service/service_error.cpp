@@ -1,8 +1,7 @@
 #include "service/service_error.h"
 
-#include "common/os_error_record.h"
 #include "common/quoted_text.h"
-#include "platform/platform.h"
+#include "platform/os_error_record.h"
 
 namespace tovel_mira::service {
 
@@ -14,10 +13,7 @@ std::string text_of(const LibraryNotFound&) { return quoted_text(library_not_fou
 
 std::string text_of(const EntryPointNotFound& error) {
     if (!error.code) return "GetProcAddressUnknown";
-    const std::int32_t code = *error.code;
-    return "GetProcAddress { source: " +
-           os_error_record(code, platform::error_kind_name(code), platform::system_error_text(code)) +
-           " }";
+    return "GetProcAddress { source: " + platform::os_error_record(platform::OsError{*error.code}) + " }";
 }
 
 std::string text_of(const ArgumentContainsNul& error) {

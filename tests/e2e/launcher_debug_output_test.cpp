@@ -222,16 +222,16 @@ TEST_F(LauncherDebugOutput, TheLinesArrivePlainWhateverBecomesOfStandardError) {
         std::string captured;
     };
     const Case cases[] = {
-        {"no standard error", StreamSetup::absent, ""},
-        {"a pipe whose reader has gone", StreamSetup::broken_pipe, ""},
-        {"a terminal pipe, coloured", StreamSetup::terminal_pipe,
+        {"no standard error", StreamSetup::Absent, ""},
+        {"a pipe whose reader has gone", StreamSetup::BrokenPipe, ""},
+        {"a terminal pipe, coloured", StreamSetup::TerminalPipe,
          esc + "[1;38;5;196mERROR" + esc + "[0m [tovel_mira] " + esc +
              "[1;38;5;196mstart_service error: \"Tovel mira library not found\"" + esc + "[0m\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto child = start_listened(
-            {.scenario = "missing", .output = StreamSetup::absent, .error = c.error});
+            {.scenario = "missing", .output = StreamSetup::Absent, .error = c.error});
         ASSERT_TRUE(child);
         expect_debug_strings(*child, {not_loaded_line(126), missing_library_line()});
         EXPECT_EQ(child->captured_error(), c.captured);

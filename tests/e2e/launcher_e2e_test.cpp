@@ -115,7 +115,7 @@ TEST_F(LauncherE2e, CommandLineErrorsOnATerminalAreColouredUnlessTheEnvironmentF
         SCOPED_TRACE(c.name);
         auto child = start({.words = {u"--root"},
                             .environment = {{u"TERM", c.term}, {u"NO_COLOR", c.no_color}},
-                            .error = StreamSetup::pseudo_terminal});
+                            .error = StreamSetup::PseudoTerminal});
         ASSERT_TRUE(child);
         EXPECT_EQ(child->wait_for_exit(eventually), 2);
         EXPECT_EQ(child->captured_error(), c.report);
@@ -242,8 +242,8 @@ TEST_F(LauncherE2e, FailureLineIsColouredOnATerminalPipe) {
         SCOPED_TRACE(c.name);
         auto child = start({.scenario = "missing",
                             .environment = {{u"TOVEL_MIRA_LOG_PALETTE", c.palette}},
-                            .output = StreamSetup::absent,
-                            .error = StreamSetup::terminal_pipe});
+                            .output = StreamSetup::Absent,
+                            .error = StreamSetup::TerminalPipe});
         ASSERT_TRUE(child);
         wait_until(*child, [&] { return child->captured_error().find('\n') != std::string::npos; });
         EXPECT_EQ(child->wait_for_exit(still_running_for), std::nullopt) << "the launcher ended";
@@ -257,7 +257,7 @@ TEST_F(LauncherE2e, FailureLineIsColouredOnATerminalPipe) {
 TEST_F(LauncherE2e, RunsWithoutAnyStandardStream) {
     // The service is still called, and nothing the launcher writes to the
     // missing streams harms it.
-    auto served = start({.output = StreamSetup::absent, .error = StreamSetup::absent});
+    auto served = start({.output = StreamSetup::Absent, .error = StreamSetup::Absent});
     ASSERT_TRUE(served);
     ASSERT_TRUE(wait_for_record()) << "start_service was not called";
     EXPECT_EQ(served->wait_for_exit(still_running_for), std::nullopt) << "the launcher ended";
@@ -265,8 +265,8 @@ TEST_F(LauncherE2e, RunsWithoutAnyStandardStream) {
     // The failure line goes nowhere. Nothing signals that it was written, so
     // this waits a while before the check.
     auto failing = start({.scenario = "missing",
-                          .output = StreamSetup::absent,
-                          .error = StreamSetup::absent});
+                          .output = StreamSetup::Absent,
+                          .error = StreamSetup::Absent});
     ASSERT_TRUE(failing);
     EXPECT_EQ(failing->wait_for_exit(3s), std::nullopt) << "the launcher ended";
 }

@@ -29,22 +29,22 @@ namespace fs = std::filesystem;
 // The standard streams that take no text, each in its own way.
 std::vector<StreamSetup> refusing_streams() {
     return {
-        StreamSetup::absent,
-        StreamSetup::broken_pipe,
+        StreamSetup::Absent,
+        StreamSetup::BrokenPipe,
 #ifndef _WIN32
-        StreamSetup::full_device,
+        StreamSetup::FullDevice,
 #endif
     };
 }
 
 const char* describe(StreamSetup setup) {
     switch (setup) {
-        case StreamSetup::capture: return "captured";
-        case StreamSetup::absent: return "absent";
-        case StreamSetup::broken_pipe: return "a pipe whose reader has gone";
-        case StreamSetup::full_device: return "a full device";
-        case StreamSetup::terminal_pipe: return "a terminal pipe";
-        case StreamSetup::pseudo_terminal: return "a pseudo-terminal";
+        case StreamSetup::Capture: return "captured";
+        case StreamSetup::Absent: return "absent";
+        case StreamSetup::BrokenPipe: return "a pipe whose reader has gone";
+        case StreamSetup::FullDevice: return "a full device";
+        case StreamSetup::TerminalPipe: return "a terminal pipe";
+        case StreamSetup::PseudoTerminal: return "a pseudo-terminal";
     }
     return "?";
 }
@@ -146,12 +146,12 @@ TEST_F(LauncherFaults, AFailureLineThatCannotBeWrittenDoesNotStopTheLauncher) {
     // the launcher. The captured case shows what the others lose.
     const std::vector<Scenario> scenarios = failure_scenarios();
     std::vector<StreamSetup> errors = refusing_streams();
-    errors.push_back(StreamSetup::capture);
+    errors.push_back(StreamSetup::Capture);
     std::vector<Started> started;
     std::vector<std::string> expected_errors;
     for (const Scenario& scenario : scenarios) {
         for (StreamSetup error : errors) {
-            const bool captured = error == StreamSetup::capture;
+            const bool captured = error == StreamSetup::Capture;
             started.push_back(start_case(std::string(scenario.name) + ", standard error " + describe(error),
                                          {.scenario = scenario.name, .error = error}, captured));
             expected_errors.push_back(captured ? scenario.line : "");
@@ -180,8 +180,8 @@ TEST_F(LauncherFaults, HelpAndErrorReportsKeepTheirStatusWhenTheirStreamRefusesT
         for (StreamSetup refusing : refusing_streams()) {
             SCOPED_TRACE(std::string(c.word) + ", its stream " + describe(refusing));
             auto child = start({.words = {from_ascii(c.word)},
-                                .output = c.to_output ? refusing : StreamSetup::capture,
-                                .error = c.to_output ? StreamSetup::capture : refusing});
+                                .output = c.to_output ? refusing : StreamSetup::Capture,
+                                .error = c.to_output ? StreamSetup::Capture : refusing});
             ASSERT_TRUE(child);
             EXPECT_EQ(child->wait_for_exit(eventually), c.status);
             // The failure is not reported on the other stream either.

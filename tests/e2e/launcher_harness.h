@@ -76,8 +76,8 @@ struct Launch {
     // instead, with the launcher's path followed by `words`.
     std::optional<std::filesystem::path> through = std::nullopt;
     std::vector<EnvironmentChange> environment = {};
-    StreamSetup output = StreamSetup::capture;
-    StreamSetup error = StreamSetup::capture;
+    StreamSetup output = StreamSetup::Capture;
+    StreamSetup error = StreamSetup::Capture;
 };
 
 class LauncherE2e : public ::testing::Test {

@@ -22,28 +22,28 @@ namespace tovel_mira::test {
 // What the child gets as its standard output or standard error.
 enum class StreamSetup {
     // A fresh file, readable while the child runs.
-    capture,
+    Capture,
     // Nothing. On Windows the child's handle is NULL, as for a program that
     // was started without any. On POSIX the descriptor is closed; unlike
     // /dev/null, that makes every write fail with EBADF, and the next file
     // the child opens may take the number.
-    absent,
+    Absent,
     // A pipe whose reading end is closed before the child starts: every
     // write fails (EPIPE, and SIGPIPE unless the child ignores it;
     // ERROR_NO_DATA or the like on Windows).
-    broken_pipe,
+    BrokenPipe,
     // POSIX only: /dev/full, where every write fails with ENOSPC. Starting a
     // child with it fails on Windows, which has no such device.
-    full_device,
+    FullDevice,
     // Windows only: a named pipe whose name is that of a terminal emulator
     // of a POSIX layer ("msys-…-pty…"), read by this process; what arrives is
     // what captured_*() return. Starting a child with it fails on POSIX.
-    terminal_pipe,
+    TerminalPipe,
     // POSIX only: the follower side of a fresh pseudo-terminal in raw mode
     // (no line feed turned into a carriage return and a line feed), whose
     // leader this process reads; what arrives is what captured_*() return.
     // Starting a child with it fails on Windows.
-    pseudo_terminal,
+    PseudoTerminal,
 };
 
 struct EnvironmentChange {
@@ -58,8 +58,8 @@ struct ChildOptions {
     // Applied to a copy of this process's environment.
     std::vector<EnvironmentChange> environment;
     std::filesystem::path working_directory;
-    StreamSetup output = StreamSetup::capture;
-    StreamSetup error = StreamSetup::capture;
+    StreamSetup output = StreamSetup::Capture;
+    StreamSetup error = StreamSetup::Capture;
     // Standard input is always absent. Natively the child starts with no
     // signal blocked and SIGPIPE at its default action, as from a shell,
     // whatever this process has done with them.

@@ -115,30 +115,30 @@ Result<void, std::string> setup_stream(posix_spawn_file_actions_t& actions, int 
                                        std::vector<int>& to_close) {
     int fd = -1;
     switch (setup) {
-        case StreamSetup::absent:
+        case StreamSetup::Absent:
             posix_spawn_file_actions_addclose(&actions, target);
             return {};
-        case StreamSetup::capture:
+        case StreamSetup::Capture:
             capture.file = new_capture_path();
             fd = open(capture.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (fd < 0) {
                 return fail("cannot create " + capture.file.string() + ": " + std::strerror(errno));
             }
             break;
-        case StreamSetup::broken_pipe: {
+        case StreamSetup::BrokenPipe: {
             int ends[2];
             if (pipe2(ends, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
             close(ends[0]);
             fd = ends[1];
             break;
         }
-        case StreamSetup::full_device:
+        case StreamSetup::FullDevice:
             fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
             if (fd < 0) return fail(std::string("cannot open /dev/full: ") + std::strerror(errno));
             break;
-        case StreamSetup::terminal_pipe:
+        case StreamSetup::TerminalPipe:
             return fail(std::string("a terminal pipe exists only on Windows"));
-        case StreamSetup::pseudo_terminal: {
+        case StreamSetup::PseudoTerminal: {
             auto follower = pseudo_terminal(capture.leader);
             if (!follower) return fail(follower.error());
             fd = follower.value();

@@ -142,8 +142,8 @@ void drain(PipeCapture& pipe) {
 Result<HANDLE, std::string> stream_handle(StreamSetup setup, std::filesystem::path& file, PipeCapture& pipe) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     switch (setup) {
-        case StreamSetup::absent: return HANDLE{nullptr};
-        case StreamSetup::capture: {
+        case StreamSetup::Absent: return HANDLE{nullptr};
+        case StreamSetup::Capture: {
             file = new_capture_path();
             HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -153,7 +153,7 @@ Result<HANDLE, std::string> stream_handle(StreamSetup setup, std::filesystem::pa
             }
             return handle;
         }
-        case StreamSetup::broken_pipe: {
+        case StreamSetup::BrokenPipe: {
             HANDLE reader = nullptr;
             HANDLE writer = nullptr;
             if (!CreatePipe(&reader, &writer, &inheritable, 0)) {
@@ -162,9 +162,9 @@ Result<HANDLE, std::string> stream_handle(StreamSetup setup, std::filesystem::pa
             CloseHandle(reader);
             return writer;
         }
-        case StreamSetup::terminal_pipe: return terminal_pipe(pipe.server);
-        case StreamSetup::full_device: return fail(std::string("Windows has no full device"));
-        case StreamSetup::pseudo_terminal: break;
+        case StreamSetup::TerminalPipe: return terminal_pipe(pipe.server);
+        case StreamSetup::FullDevice: return fail(std::string("Windows has no full device"));
+        case StreamSetup::PseudoTerminal: break;
     }
     return fail(std::string("a pseudo-terminal exists only on POSIX"));
 }

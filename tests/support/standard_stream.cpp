@@ -18,7 +18,7 @@ constexpr std::string_view mark = "\0tovel_mira test: all before this has arrive
 
 StandardErrorCapture::StandardErrorCapture() {
     if (!open_pipe(reader_, writer_)) return;
-    redirect_.emplace(StandardStream::error, writer_);
+    redirect_.emplace(StandardStream::Error, writer_);
     drain_ = std::thread([this] { drain(); });
     ready_ = true;
 }

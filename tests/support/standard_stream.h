@@ -22,7 +22,7 @@ using NativeFile = void*;  // a HANDLE; nullptr is no file at all
 using NativeFile = int;  // a descriptor
 #endif
 
-enum class StandardStream { input, output, error };
+enum class StandardStream { Input, Output, Error };
 
 // Points `stream` at `file` for the life of the object. The file stays the
 // caller's to close.

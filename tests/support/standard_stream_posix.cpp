@@ -10,9 +10,9 @@ namespace {
 
 int descriptor(StandardStream stream) {
     switch (stream) {
-        case StandardStream::input: return STDIN_FILENO;
-        case StandardStream::output: return STDOUT_FILENO;
-        case StandardStream::error: return STDERR_FILENO;
+        case StandardStream::Input: return STDIN_FILENO;
+        case StandardStream::Output: return STDOUT_FILENO;
+        case StandardStream::Error: return STDERR_FILENO;
     }
     return -1;
 }

@@ -8,9 +8,9 @@ namespace {
 
 DWORD handle_id(StandardStream stream) {
     switch (stream) {
-        case StandardStream::input: return STD_INPUT_HANDLE;
-        case StandardStream::output: return STD_OUTPUT_HANDLE;
-        case StandardStream::error: return STD_ERROR_HANDLE;
+        case StandardStream::Input: return STD_INPUT_HANDLE;
+        case StandardStream::Output: return STD_OUTPUT_HANDLE;
+        case StandardStream::Error: return STD_ERROR_HANDLE;
     }
     return STD_ERROR_HANDLE;
 }

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/colours.h"
-#include "cli/parse_arguments.h"
+#include "cli/command_line_error.h"
+#include "cli/parse_launch_options.h"
 
 namespace tovel_mira::cli {
 namespace {
@@ -84,7 +84,7 @@ const AcceptedCase accepted_cases[] = {
 
 TEST(ParseArguments, AcceptsEveryValueForm) {
     for (const AcceptedCase& c : accepted_cases) {
-        auto result = parse_arguments(command_line(c.words), {});
+        auto result = parse_arguments(command_line(c.words), false);
         ASSERT_TRUE(result.ok()) << describe(c.words) << "\n" << result.error().text;
         EXPECT_EQ(result.value().root, c.root) << describe(c.words);
         EXPECT_EQ(result.value().version, c.version) << describe(c.words);
@@ -92,7 +92,7 @@ TEST(ParseArguments, AcceptsEveryValueForm) {
 }
 
 TEST(ParseArguments, WithoutArgumentZeroGivesDefaults) {
-    auto result = parse_arguments({}, {});
+    auto result = parse_arguments({}, false);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.value().root, "C:\\");
     EXPECT_EQ(result.value().version, "Unknown");
@@ -115,7 +115,7 @@ TEST(ParseArguments, HelpStopsTheParseAtOnce) {
     };
     for (const auto& words : help_requests) {
         // Colour never reaches the help screen.
-        auto result = parse_arguments(command_line(words), {true, true});
+        auto result = parse_arguments(command_line(words), true);
         ASSERT_FALSE(result.ok()) << describe(words);
         EXPECT_EQ(result.error().status, 0) << describe(words);
         EXPECT_TRUE(result.error().to_stdout) << describe(words);
@@ -124,7 +124,7 @@ TEST(ParseArguments, HelpStopsTheParseAtOnce) {
 }
 
 TEST(ParseArguments, HelpScreenNamesTheCommandFirstAndArgumentZeroInTheUsage) {
-    auto result = parse_arguments({{"D:\\bin\\renamed.exe"}, {"--help"}}, {});
+    auto result = parse_arguments({{"D:\\bin\\renamed.exe"}, {"--help"}}, false);
     ASSERT_FALSE(result.ok());
     const std::string& text = result.error().text;
     EXPECT_EQ(text.substr(0, text.find('\n')), "tovel_mira " TOVEL_MIRA_VERSION);
@@ -375,7 +375,7 @@ const ErrorCase error_cases[] = {
 
 TEST(ParseArguments, ReportsErrorsByteForByte) {
     for (const ErrorCase& c : error_cases) {
-        auto result = parse_arguments(command_line(c.words), {});
+        auto result = parse_arguments(command_line(c.words), false);
         ASSERT_FALSE(result.ok()) << describe(c.words);
         EXPECT_EQ(result.error().status, 2) << describe(c.words);
         EXPECT_FALSE(result.error().to_stdout) << describe(c.words);
@@ -404,7 +404,7 @@ TEST(ParseArguments, RejectsAValueThatIsNotValidUnicodeWhenItIsTaken) {
         {{"--root"}, invalid_word, {"--root"}, {"ok"}},
     };
     for (const auto& words : cases) {
-        auto result = parse_arguments(command_line(words), {});
+        auto result = parse_arguments(command_line(words), false);
         ASSERT_FALSE(result.ok()) << describe(words);
         EXPECT_EQ(result.error().status, 2) << describe(words);
         EXPECT_FALSE(result.error().to_stdout) << describe(words);
@@ -440,7 +440,7 @@ const UsageNameCase usage_name_cases[] = {
 
 TEST(ParseArguments, UsageNameIsTheFileNamePartOfArgumentZero) {
     for (const UsageNameCase& c : usage_name_cases) {
-        auto result = parse_arguments({c.argument_zero, {"extra"}}, {});
+        auto result = parse_arguments({c.argument_zero, {"extra"}}, false);
         ASSERT_FALSE(result.ok()) << c.argument_zero.text;
         EXPECT_EQ(result.error().text,
                   "error: Found argument 'extra' which wasn't expected, or isn't valid in this context\n"
@@ -454,7 +454,7 @@ TEST(ParseArguments, UsageNameIsTheFileNamePartOfArgumentZero) {
 }
 
 TEST(ParseArguments, ArgumentZeroIsNeverAnOption) {
-    auto result = parse_arguments({{"--bogus"}, {"-rD:\\data"}}, {});
+    auto result = parse_arguments({{"--bogus"}, {"-rD:\\data"}}, false);
     ASSERT_TRUE(result.ok()) << result.error().text;
     EXPECT_EQ(result.value().root, "D:\\data");
 }
@@ -462,13 +462,13 @@ TEST(ParseArguments, ArgumentZeroIsNeverAnOption) {
 // ---- Colour ----------------------------------------------------------------
 
 struct ColourCase {
-    Colours colours;
+    bool coloured_errors;
     std::vector<ForeignText> words;
     std::string report;
 };
 
 const ColourCase colour_cases[] = {
-    {{false, true},
+    {true,
      {{"--rot"}},
      "\x1b[1;31merror:\x1b[0m Found argument '\x1b[33m--rot\x1b[0m' which wasn't expected, or "
      "isn't valid in this context\n"
@@ -481,14 +481,14 @@ const ColourCase colour_cases[] = {
      "    tovel_mira.exe [OPTIONS]\n"
      "\n"
      "For more information try \x1b[32m--help\x1b[0m\n"},
-    {{false, true},
+    {true,
      {{"--root"}},
      "\x1b[1;31merror:\x1b[0m The argument '\x1b[33m--root <ROOT>\x1b[0m' requires a value but "
      "none was supplied\n"
      "\n"
      "For more information try \x1b[32m--help\x1b[0m\n"},
-    // Colour for standard output says nothing about standard error.
-    {{true, false},
+    // Without colour for standard error, the report is plain.
+    {false,
      {{"--root"}},
      "error: The argument '--root <ROOT>' requires a value but none was supplied\n"
      "\n"
@@ -497,7 +497,7 @@ const ColourCase colour_cases[] = {
 
 TEST(ParseArguments, ColoursErrorReportsOnlyWhereAllowed) {
     for (const ColourCase& c : colour_cases) {
-        auto result = parse_arguments(command_line(c.words), c.colours);
+        auto result = parse_arguments(command_line(c.words), c.coloured_errors);
         ASSERT_FALSE(result.ok()) << describe(c.words);
         EXPECT_EQ(result.error().text, c.report) << describe(c.words);
     }

@@ -1,5 +1,4 @@
 #include "common/utf.h"
-#include "common/utf16_chunk.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +26,7 @@ TEST(Utf8Validity, AcceptsWellFormedAndRejectsEachIllFormedClass) {
         {"truncated", "\xE6\x95", false},
         {"invalid lead", "\xFF", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(from_utf8_lossy(c.bytes).valid, c.valid) << c.name;
 }
 
 TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSubpartOnce) {

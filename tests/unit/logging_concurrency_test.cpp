@@ -33,13 +33,13 @@ constexpr int rounds = 40;
 // its message is formatted.
 constexpr int nesting_period = 5;
 
-constexpr std::array<Level, 5> all_levels = {Level::error, Level::warn, Level::info, Level::debug, Level::trace};
+constexpr std::array<Level, 5> all_levels = {Level::Error, Level::Warn, Level::Info, Level::Debug, Level::Trace};
 
 // Threads of even number log for a module that these filter rules limit to
 // info; threads of odd number for one that they let through at every level.
 constexpr std::string_view filter_rules = "info,odd=trace";
 std::string_view target_of(int thread) { return thread % 2 == 0 ? "even::worker" : "odd::worker"; }
-bool passes(int thread, Level level) { return thread % 2 == 1 || limit_admits(LevelLimit::info, level); }
+bool passes(int thread, Level level) { return thread % 2 == 1 || limit_admits(LevelLimit::Info, level); }
 
 // Up to some 9,000 bytes, so that many lines are longer than a pipe's
 // atomic write; one letter per thread, so that a mix would show.
@@ -79,14 +79,14 @@ bool write_inner(const void* context, TextSink& out) {
 
 bool write_message(const void* context, TextSink& out) {
     const auto& message = *static_cast<const Message*>(context);
-    if (message.nests) log_if_enabled(Level::warn, target_of(message.thread), LogMessage(&message, write_inner));
+    if (message.nests) log_if_enabled(Level::Warn, target_of(message.thread), LogMessage(&message, write_inner));
     return out.write(message_text(message.thread, message.level, message.round));
 }
 
 void log_everything(int thread) {
     for (int round = 0; round < rounds; ++round) {
         for (Level level : all_levels) {
-            const Message message{thread, level, round, level == Level::info && round % nesting_period == 0};
+            const Message message{thread, level, round, level == Level::Info && round % nesting_period == 0};
             log_if_enabled(level, target_of(thread), LogMessage(&message, write_message));
         }
     }
@@ -130,8 +130,8 @@ std::vector<std::string> expected_lines(int thread) {
     for (int round = 0; round < rounds; ++round) {
         for (Level level : all_levels) {
             if (!passes(thread, level)) continue;
-            if (level == Level::info && round % nesting_period == 0) {
-                lines.push_back(line_of(thread, Level::warn, inner_message_text(thread, round)));
+            if (level == Level::Info && round % nesting_period == 0) {
+                lines.push_back(line_of(thread, Level::Warn, inner_message_text(thread, round)));
             }
             lines.push_back(line_of(thread, level, message_text(thread, level, round)));
         }
@@ -142,7 +142,7 @@ std::vector<std::string> expected_lines(int thread) {
 TEST(LoggingConcurrency, LinesOfManyThreadsArriveWholeInOrderAndComplete) {
     test::StandardErrorCapture standard_error;
     ASSERT_TRUE(standard_error.ready());
-    auto filter = parse_log_filter(filter_rules);
+    auto filter = parse_log_spec(filter_rules);
     ASSERT_TRUE(filter.ok());
     ASSERT_TRUE(start_logging(std::move(filter).value()).ok()) << "is TOVEL_MIRA_LOG_PALETTE set?";
 
@@ -162,7 +162,7 @@ TEST(LoggingConcurrency, LinesOfManyThreadsArriveWholeInOrderAndComplete) {
         if (inner == std::string::npos) continue;
         const int thread = line[inner - 1] - '0';
         const int round = std::stoi(line.substr(inner + 8));
-        const std::string outer = line_of(thread, Level::info, message_text(thread, Level::info, round));
+        const std::string outer = line_of(thread, Level::Info, message_text(thread, Level::Info, round));
         EXPECT_TRUE(i + 1 < lines.all.size() && lines.all[i + 1] == outer)
             << "not followed by the record that logged it: " << line;
     }

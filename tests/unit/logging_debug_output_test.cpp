@@ -36,9 +36,9 @@ public:
 };
 
 LogFilterSpec filter_of(std::string_view text) {
-    auto filter = parse_log_filter(text);
+    auto filter = parse_log_spec(text);
     EXPECT_TRUE(filter.ok()) << text;
-    return filter.ok() ? std::move(filter).value() : std::move(parse_log_filter("off")).value();
+    return filter.ok() ? std::move(filter).value() : std::move(parse_log_spec("off")).value();
 }
 
 LogRecord record_of(Level level, std::string_view message) {
@@ -46,13 +46,13 @@ LogRecord record_of(Level level, std::string_view message) {
 }
 
 const char* name_of(LineFormat format) {
-    return format == LineFormat::plain ? "plain" : "coloured";
+    return format == LineFormat::Plain ? "plain" : "coloured";
 }
 
 TEST(DebugOutputOfTheSink, GetsEveryWrittenLinePlainInEitherFormat) {
     const std::string failure_line =
         "ERROR [tovel_mira] start_service error: \"Tovel mira library not found\"\n";
-    for (const LineFormat format : {LineFormat::plain, LineFormat::coloured}) {
+    for (const LineFormat format : {LineFormat::Plain, LineFormat::Coloured}) {
         SCOPED_TRACE(name_of(format));
         RecordingStream stream;
         RecordingDebugOutput debug_output;
@@ -60,9 +60,9 @@ TEST(DebugOutputOfTheSink, GetsEveryWrittenLinePlainInEitherFormat) {
         StreamSink sink(filter_of("info"), format, stream, palette, debug_output);
 
         sink.log_record(
-            record_of(Level::error, "start_service error: \"Tovel mira library not found\""));
-        sink.log_record(record_of(Level::warn, "two\nlines"));
-        sink.log_record(LogRecord{Level::info, "t", std::nullopt, LogMessage("")});
+            record_of(Level::Error, "start_service error: \"Tovel mira library not found\""));
+        sink.log_record(record_of(Level::Warn, "two\nlines"));
+        sink.log_record(LogRecord{Level::Info, "t", std::nullopt, LogMessage("")});
 
         EXPECT_EQ(debug_output.lines,
                   (std::vector<std::string>{failure_line, "WARN [tovel_mira] two\nlines\n",
@@ -70,7 +70,7 @@ TEST(DebugOutputOfTheSink, GetsEveryWrittenLinePlainInEitherFormat) {
         ASSERT_EQ(stream.writes.size(), 3u);
         // A plain sink hands both outputs the same bytes; a coloured one
         // keeps its escape sequences for standard error.
-        EXPECT_EQ(stream.writes[0] == failure_line, format == LineFormat::plain)
+        EXPECT_EQ(stream.writes[0] == failure_line, format == LineFormat::Plain)
             << stream.writes[0];
     }
 }
@@ -82,17 +82,17 @@ TEST(DebugOutputOfTheSink, GetsNothingThatTheFilterRefuses) {
         const char* message;
     };
     const Case cases[] = {
-        {"info", Level::debug, "m"},                    // above the rule's limit
-        {"tovel_mira=off,info", Level::error, "m"},     // the module's own rule
-        {"off", Level::error, "m"},                     // nothing at all
-        {"info/start_service", Level::error, "other"},  // the message pattern
+        {"info", Level::Debug, "m"},                    // above the rule's limit
+        {"tovel_mira=off,info", Level::Error, "m"},     // the module's own rule
+        {"off", Level::Error, "m"},                     // nothing at all
+        {"info/start_service", Level::Error, "other"},  // the message pattern
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);
         RecordingStream stream;
         RecordingDebugOutput debug_output;
         const SharedPalette palette;
-        StreamSink sink(filter_of(c.filter), LineFormat::plain, stream, palette, debug_output);
+        StreamSink sink(filter_of(c.filter), LineFormat::Plain, stream, palette, debug_output);
         sink.log_record(record_of(c.level, c.message));
         EXPECT_EQ(debug_output.lines, std::vector<std::string>{});
         EXPECT_EQ(stream.writes, std::vector<std::string>{});
@@ -100,7 +100,7 @@ TEST(DebugOutputOfTheSink, GetsNothingThatTheFilterRefuses) {
 }
 
 TEST(DebugOutputOfTheSink, GetsTheLineWhenStandardErrorRefusesItAndNoneOfTheReports) {
-    for (const LineFormat format : {LineFormat::plain, LineFormat::coloured}) {
+    for (const LineFormat format : {LineFormat::Plain, LineFormat::Coloured}) {
         SCOPED_TRACE(name_of(format));
         RecordingStream stream;
         stream.failures = 3;  // the line and both of its reports
@@ -108,8 +108,8 @@ TEST(DebugOutputOfTheSink, GetsTheLineWhenStandardErrorRefusesItAndNoneOfTheRepo
         const SharedPalette palette;
         StreamSink sink(filter_of("info"), format, stream, palette, debug_output);
 
-        sink.log_record(record_of(Level::error, "lost on standard error"));
-        sink.log_record(record_of(Level::error, "written to both"));
+        sink.log_record(record_of(Level::Error, "lost on standard error"));
+        sink.log_record(record_of(Level::Error, "written to both"));
 
         EXPECT_EQ(debug_output.lines,
                   (std::vector<std::string>{"ERROR [tovel_mira] lost on standard error\n",
@@ -136,18 +136,18 @@ bool write_nesting(const void* context, TextSink& out) {
 TEST(DebugOutputOfTheSink, ARecordLoggedWhileFormattingAnotherComesOutOnceAndFirst) {
     // The plain twin of a coloured line comes from the one formatting of
     // the message: formatting it again would log the inner record twice.
-    for (const LineFormat format : {LineFormat::plain, LineFormat::coloured}) {
+    for (const LineFormat format : {LineFormat::Plain, LineFormat::Coloured}) {
         SCOPED_TRACE(name_of(format));
         RecordingStream stream;
         RecordingDebugOutput debug_output;
         const SharedPalette palette;
         StreamSink sink(filter_of("trace"), format, stream, palette, debug_output);
-        const LogRecord inner = record_of(Level::info, "inner");
+        const LogRecord inner = record_of(Level::Info, "inner");
         const NestingMessage outer_message{&sink, &inner, "outer"};
 
         sink.log_record(
-            LogRecord{Level::info, "t", "t", LogMessage(&outer_message, write_nesting)});
-        sink.log_record(record_of(Level::info, "after"));
+            LogRecord{Level::Info, "t", "t", LogMessage(&outer_message, write_nesting)});
+        sink.log_record(record_of(Level::Info, "after"));
 
         EXPECT_EQ(outer_message.formatted, 1);
         EXPECT_EQ(debug_output.lines,
@@ -160,14 +160,14 @@ TEST(DebugOutputOfTheSink, ARecordLoggedWhileFormattingAnotherComesOutOnceAndFir
 bool fail_after_partial(const void*, TextSink& out) { return out.write("partial") && false; }
 
 TEST(DebugOutputOfTheSink, GetsWhatWasFormattedOfAMessageThatFailed) {
-    for (const LineFormat format : {LineFormat::plain, LineFormat::coloured}) {
+    for (const LineFormat format : {LineFormat::Plain, LineFormat::Coloured}) {
         SCOPED_TRACE(name_of(format));
         RecordingStream stream;
         RecordingDebugOutput debug_output;
         const SharedPalette palette;
         StreamSink sink(filter_of("info"), format, stream, palette, debug_output);
 
-        sink.log_record(LogRecord{Level::error, "t", "m", LogMessage(nullptr, fail_after_partial)});
+        sink.log_record(LogRecord{Level::Error, "t", "m", LogMessage(nullptr, fail_after_partial)});
 
         EXPECT_EQ(debug_output.lines, std::vector<std::string>{"ERROR [m] partial\n"});
     }
@@ -177,12 +177,12 @@ TEST(DebugOutputOfTheSink, ThreadsHandOverWholeLines) {
     RecordingDebugOutput debug_output;  // guarded by the sink's stream lock
     RecordingStream stream;
     const SharedPalette palette;
-    StreamSink sink(filter_of("info"), LineFormat::coloured, stream, palette, debug_output);
+    StreamSink sink(filter_of("info"), LineFormat::Coloured, stream, palette, debug_output);
     const std::vector<std::string> messages = {"first thread", "second thread", "third thread"};
     std::vector<std::thread> threads;
     for (const auto& message : messages) {
         threads.emplace_back([&sink, &message] {
-            for (int i = 0; i < 50; ++i) sink.log_record(record_of(Level::warn, message));
+            for (int i = 0; i < 50; ++i) sink.log_record(record_of(Level::Warn, message));
         });
     }
     for (auto& thread : threads) thread.join();
@@ -200,7 +200,7 @@ TEST(LineFormat, TheColouredFormatsPlainTwinIsThePlainLine) {
     // Styles of every kind, a plain one included, and a message that holds
     // what the styles are made of.
     const SharedPalette palette(Palette({true, 196}, {false, 208}, {}, {true, 27}, {false, 8}));
-    for (const Level level : {Level::error, Level::warn, Level::info, Level::debug, Level::trace}) {
+    for (const Level level : {Level::Error, Level::Warn, Level::Info, Level::Debug, Level::Trace}) {
         SCOPED_TRACE(level_word(level));
         const LogRecord record{level, "t", "a::b", LogMessage("\x1b[0m [x] \x1b[1;38;5;9mm")};
         std::string coloured;

@@ -43,14 +43,14 @@ struct LevelCase {
 
 TEST(LineFormat, EveryLevelInBothFormatsWithTheBuiltInPalette) {
     const std::vector<LevelCase> cases = {
-        {Level::error, "ERROR [tovel_mira] hello",
+        {Level::Error, "ERROR [tovel_mira] hello",
          "\x1b[1;38;5;196mERROR\x1b[0m [tovel_mira] \x1b[1;38;5;196mhello\x1b[0m"},
-        {Level::warn, "WARN [tovel_mira] hello",
+        {Level::Warn, "WARN [tovel_mira] hello",
          "\x1b[1;38;5;208mWARN\x1b[0m [tovel_mira] \x1b[1;38;5;208mhello\x1b[0m"},
         // Info is plain: no sequence at all, not even a reset.
-        {Level::info, "INFO [tovel_mira] hello", "INFO [tovel_mira] hello"},
-        {Level::debug, "DEBUG [tovel_mira] hello", "\x1b[38;5;27mDEBUG\x1b[0m [tovel_mira] \x1b[38;5;27mhello\x1b[0m"},
-        {Level::trace, "TRACE [tovel_mira] hello", "\x1b[38;5;8mTRACE\x1b[0m [tovel_mira] \x1b[38;5;8mhello\x1b[0m"},
+        {Level::Info, "INFO [tovel_mira] hello", "INFO [tovel_mira] hello"},
+        {Level::Debug, "DEBUG [tovel_mira] hello", "\x1b[38;5;27mDEBUG\x1b[0m [tovel_mira] \x1b[38;5;27mhello\x1b[0m"},
+        {Level::Trace, "TRACE [tovel_mira] hello", "\x1b[38;5;8mTRACE\x1b[0m [tovel_mira] \x1b[38;5;8mhello\x1b[0m"},
     };
     const SharedPalette palette;
     for (const auto& c : cases) {
@@ -62,8 +62,8 @@ TEST(LineFormat, EveryLevelInBothFormatsWithTheBuiltInPalette) {
 
 TEST(LineFormat, ShowsTheModulePathNotTheTargetAndUnnamedWithoutOne) {
     const SharedPalette palette(parsed_palette("-;-;-;-;-"));
-    const LogRecord named{Level::warn, "some::target", "shown::path", LogMessage("m")};
-    const LogRecord unnamed{Level::warn, "some::target", std::nullopt, LogMessage("m")};
+    const LogRecord named{Level::Warn, "some::target", "shown::path", LogMessage("m")};
+    const LogRecord unnamed{Level::Warn, "some::target", std::nullopt, LogMessage("m")};
     EXPECT_EQ(plain_line(named), "WARN [shown::path] m");
     EXPECT_EQ(plain_line(unnamed), "WARN [<unnamed>] m");
     EXPECT_EQ(coloured_line(unnamed, SharedPalette()), "\x1b[1;38;5;208mWARN\x1b[0m [<unnamed>] \x1b[1;38;5;208mm\x1b[0m");
@@ -71,7 +71,7 @@ TEST(LineFormat, ShowsTheModulePathNotTheTargetAndUnnamedWithoutOne) {
 }
 
 TEST(LineFormat, KeepsLineBreaksOfTheMessage) {
-    const LogRecord record = record_of(Level::error, "first\nsecond\r\nthird\n");
+    const LogRecord record = record_of(Level::Error, "first\nsecond\r\nthird\n");
     EXPECT_EQ(plain_line(record), "ERROR [tovel_mira] first\nsecond\r\nthird\n");
     EXPECT_EQ(coloured_line(record, SharedPalette()),
               std::string(esc_error) + "ERROR" + std::string(esc_reset) + " [tovel_mira] " + std::string(esc_error) +
@@ -85,13 +85,13 @@ TEST(LineFormat, ColouredFollowsThePalette) {
         std::string expected;
     };
     const std::vector<PaletteCase> cases = {
-        {"b9", Level::error, "\x1b[1;38;5;9mERROR\x1b[0m [tovel_mira] \x1b[1;38;5;9mm\x1b[0m"},
-        {"b9", Level::warn, "\x1b[38;5;208mWARN\x1b[0m [tovel_mira] \x1b[38;5;208mm\x1b[0m"},
-        {"b9", Level::info, "INFO [tovel_mira] m"},
-        {" 21;+7 ", Level::warn, "\x1b[38;5;7mWARN\x1b[0m [tovel_mira] \x1b[38;5;7mm\x1b[0m"},
-        {"-;-;-;-;-", Level::error, "ERROR [tovel_mira] m"},
-        {"-;-;-;-;-", Level::trace, "TRACE [tovel_mira] m"},
-        {"1;2;3;b4;5;b300", Level::debug, "\x1b[1;38;5;4mDEBUG\x1b[0m [tovel_mira] \x1b[1;38;5;4mm\x1b[0m"},
+        {"b9", Level::Error, "\x1b[1;38;5;9mERROR\x1b[0m [tovel_mira] \x1b[1;38;5;9mm\x1b[0m"},
+        {"b9", Level::Warn, "\x1b[38;5;208mWARN\x1b[0m [tovel_mira] \x1b[38;5;208mm\x1b[0m"},
+        {"b9", Level::Info, "INFO [tovel_mira] m"},
+        {" 21;+7 ", Level::Warn, "\x1b[38;5;7mWARN\x1b[0m [tovel_mira] \x1b[38;5;7mm\x1b[0m"},
+        {"-;-;-;-;-", Level::Error, "ERROR [tovel_mira] m"},
+        {"-;-;-;-;-", Level::Trace, "TRACE [tovel_mira] m"},
+        {"1;2;3;b4;5;b300", Level::Debug, "\x1b[1;38;5;4mDEBUG\x1b[0m [tovel_mira] \x1b[1;38;5;4mm\x1b[0m"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.palette_text + " / " + std::string(level_word(c.level)));
@@ -102,14 +102,14 @@ TEST(LineFormat, ColouredFollowsThePalette) {
 TEST(LineFormat, ReplacingThePaletteChangesLaterLines) {
     SharedPalette palette;
     palette.replace(parsed_palette("1"));
-    EXPECT_EQ(coloured_line(record_of(Level::error, "m"), palette), "\x1b[38;5;1mERROR\x1b[0m [tovel_mira] \x1b[38;5;1mm\x1b[0m");
+    EXPECT_EQ(coloured_line(record_of(Level::Error, "m"), palette), "\x1b[38;5;1mERROR\x1b[0m [tovel_mira] \x1b[38;5;1mm\x1b[0m");
 }
 
 // A message whose formatting writes a piece and then fails.
 bool fail_after_partial(const void*, TextSink& out) { return out.write("partial") && false; }
 
 TEST(LineFormat, AFailingMessageKeepsWhatWasFormattedAndFails) {
-    const LogRecord record{Level::error, "t", "m", LogMessage(nullptr, fail_after_partial)};
+    const LogRecord record{Level::Error, "t", "m", LogMessage(nullptr, fail_after_partial)};
     std::string plain;
     StringSink plain_sink(plain);
     EXPECT_FALSE(plain_format(record, plain_sink));
@@ -141,9 +141,9 @@ TEST(LineFormat, AFailingSinkFailsTheFormat) {
     for (int accepted = 0; accepted < 5; ++accepted) {
         SCOPED_TRACE(accepted);
         RefusingSink plain_sink(accepted);
-        EXPECT_FALSE(plain_format(record_of(Level::info, "m"), plain_sink));
+        EXPECT_FALSE(plain_format(record_of(Level::Info, "m"), plain_sink));
         RefusingSink coloured_sink(accepted);
-        EXPECT_FALSE(coloured_format(record_of(Level::info, "m"), coloured_sink, SharedPalette()));
+        EXPECT_FALSE(coloured_format(record_of(Level::Info, "m"), coloured_sink, SharedPalette()));
     }
 }
 

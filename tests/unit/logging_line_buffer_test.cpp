@@ -53,14 +53,14 @@ int allocations_while(const std::function<void()>& action) {
 TEST(LineBuffer, APlainRecordAllocatesNothingOnceTheBufferHasGrown) {
     MeasuringStream stream;
     const SharedPalette palette;
-    auto filter = parse_log_filter("trace");
+    auto filter = parse_log_spec("trace");
     ASSERT_TRUE(filter.ok());
-    StreamSink sink(std::move(filter).value(), LineFormat::plain, stream, palette);
+    StreamSink sink(std::move(filter).value(), LineFormat::Plain, stream, palette);
     // "INFO [t] " is 9 bytes and the terminator one more.
     const std::string fits(190, 'a');
     const std::string longer(400, 'b');
-    const LogRecord fitting{Level::info, "t", "t", LogMessage(fits)};
-    const LogRecord growing{Level::info, "t", "t", LogMessage(longer)};
+    const LogRecord fitting{Level::Info, "t", "t", LogMessage(fits)};
+    const LogRecord growing{Level::Info, "t", "t", LogMessage(longer)};
 
     // The buffer has room for a 200-byte line from the start.
     EXPECT_EQ(allocations_while([&] { sink.log_record(fitting); }), 0);

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "logging/palette.h"
-#include "logging/sgr.h"
 
 namespace tovel_mira::logging {
 namespace {
@@ -41,7 +40,7 @@ TEST(ParsePalette, AcceptsEachWellFormedText) {
         SCOPED_TRACE("palette text: \"" + c.text + "\"");
         const auto palette = parse_palette(c.text);
         ASSERT_TRUE(palette.ok());
-        for (const Level level : {Level::error, Level::warn, Level::info, Level::debug, Level::trace}) {
+        for (const Level level : {Level::Error, Level::Warn, Level::Info, Level::Debug, Level::Trace}) {
             SCOPED_TRACE(std::string(level_word(level)));
             EXPECT_EQ(palette.value().style(level), c.expected.style(level));
         }
@@ -83,8 +82,8 @@ TEST(SgrStart, RendersBoldBeforeTheColourAndNothingForPlain) {
 TEST(SgrStart, BuiltInPaletteGivesTheDocumentedSequences) {
     const Palette palette;
     const std::vector<std::pair<Level, std::string>> cases = {
-        {Level::error, "\x1b[1;38;5;196m"}, {Level::warn, "\x1b[1;38;5;208m"}, {Level::info, ""},
-        {Level::debug, "\x1b[38;5;27m"},    {Level::trace, "\x1b[38;5;8m"},
+        {Level::Error, "\x1b[1;38;5;196m"}, {Level::Warn, "\x1b[1;38;5;208m"}, {Level::Info, ""},
+        {Level::Debug, "\x1b[38;5;27m"},    {Level::Trace, "\x1b[38;5;8m"},
     };
     for (const auto& [level, expected] : cases) {
         SCOPED_TRACE(std::string(level_word(level)));

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/os_error_record.h"
 #include "logging/stream_sink.h"
+#include "platform/os_error_record.h"
 #include "support/standard_stream.h"
 
 #ifndef _WIN32
@@ -38,9 +38,9 @@ public:
 };
 
 LogFilterSpec filter_of(std::string_view text) {
-    auto filter = parse_log_filter(text);
+    auto filter = parse_log_spec(text);
     EXPECT_TRUE(filter.ok()) << text;
-    return filter.ok() ? std::move(filter).value() : std::move(parse_log_filter("off")).value();
+    return filter.ok() ? std::move(filter).value() : std::move(parse_log_spec("off")).value();
 }
 
 LogRecord record_of(Level level, std::string_view message, std::string_view module = "tovel_mira") {
@@ -53,7 +53,7 @@ std::string report(std::string_view code, std::string_view anchor, std::string_v
 }
 
 std::string os_cause(std::int32_t code) {
-    return os_error_record(code, platform::error_kind_name(code), platform::system_error_text(code));
+    return platform::os_error_record(platform::OsError{code});
 }
 
 bool write_failure_message(const void*, TextSink& out) {
@@ -66,8 +66,8 @@ TEST(StreamSink, WritesTheLaunchersFailureRecordByteForByte) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {LineFormat::plain, "ERROR [tovel_mira] start_service error: \"Tovel mira library not found\"\n"},
-        {LineFormat::coloured,
+        {LineFormat::Plain, "ERROR [tovel_mira] start_service error: \"Tovel mira library not found\"\n"},
+        {LineFormat::Coloured,
          "\x1b[1;38;5;196mERROR\x1b[0m [tovel_mira] \x1b[1;38;5;196mstart_service error: \"Tovel mira library not "
          "found\"\x1b[0m\n"},
     };
@@ -77,7 +77,7 @@ TEST(StreamSink, WritesTheLaunchersFailureRecordByteForByte) {
         RecordingStream stream;
         const SharedPalette palette;
         StreamSink sink(filter_of(DEFAULT_LOG_SPEC), c.format, stream, palette);
-        sink.log_record(LogRecord{Level::error, "tovel_mira", "tovel_mira", LogMessage(nullptr, write_failure_message)});
+        sink.log_record(LogRecord{Level::Error, "tovel_mira", "tovel_mira", LogMessage(nullptr, write_failure_message)});
         EXPECT_EQ(stream.writes, std::vector<std::string>{c.expected});
     }
 }
@@ -90,21 +90,21 @@ TEST(StreamSink, WritesOnlyWhatTheFilterLetsThrough) {
         bool written;
     };
     const std::vector<Case> cases = {
-        {"info", Level::info, "m", true},
-        {"info", Level::debug, "m", false},
-        {"info,tovelMira=debug", Level::debug, "m", false},
-        {"tovel=trace,info", Level::trace, "m", true},
-        {"tovel_mira=off,info", Level::error, "m", false},
-        {"warning", Level::error, "m", false},
-        {"info/start_service", Level::error, "start_service error: x", true},
-        {"info/start_service", Level::error, "something else", false},
-        {"warn/start_service", Level::info, "start_service error: x", false},
+        {"info", Level::Info, "m", true},
+        {"info", Level::Debug, "m", false},
+        {"info,tovelMira=debug", Level::Debug, "m", false},
+        {"tovel=trace,info", Level::Trace, "m", true},
+        {"tovel_mira=off,info", Level::Error, "m", false},
+        {"warning", Level::Error, "m", false},
+        {"info/start_service", Level::Error, "start_service error: x", true},
+        {"info/start_service", Level::Error, "something else", false},
+        {"warn/start_service", Level::Info, "start_service error: x", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter + " with " + std::string(level_word(c.level)) + " " + c.message);
         RecordingStream stream;
         const SharedPalette palette;
-        StreamSink sink(filter_of(c.filter), LineFormat::plain, stream, palette);
+        StreamSink sink(filter_of(c.filter), LineFormat::Plain, stream, palette);
         sink.log_record(record_of(c.level, c.message));
         EXPECT_EQ(stream.writes.size(), c.written ? 1u : 0u);
     }
@@ -128,17 +128,17 @@ TEST(StreamSink, FormatsTheMessageForThePatternOnlyWhenThereIsOneAndTheRulesAllo
         int formatted;
     };
     const std::vector<Case> cases = {
-        {"info", Level::info, 1},     // the line only
-        {"info/m", Level::info, 1},   // once, for the pattern and the line
-        {"warn", Level::info, 0},     // refused by the rules: never built
-        {"warn/m", Level::info, 0},   // the pattern is not consulted
-        {"info/x", Level::info, 1},   // refused by the pattern
+        {"info", Level::Info, 1},     // the line only
+        {"info/m", Level::Info, 1},   // once, for the pattern and the line
+        {"warn", Level::Info, 0},     // refused by the rules: never built
+        {"warn/m", Level::Info, 0},   // the pattern is not consulted
+        {"info/x", Level::Info, 1},   // refused by the pattern
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
         RecordingStream stream;
         const SharedPalette palette;
-        StreamSink sink(filter_of(c.filter), LineFormat::plain, stream, palette);
+        StreamSink sink(filter_of(c.filter), LineFormat::Plain, stream, palette);
         const CountedMessage message{"m"};
         sink.log_record(LogRecord{c.level, "t", "t", LogMessage(&message, write_counted)});
         EXPECT_EQ(message.formatted, c.formatted);
@@ -177,19 +177,19 @@ TEST(StreamSink, ARecordLoggedWhileFormattingAnotherComesOutFirstAndOnce) {
         {"trace/innermost|after", {"INFO [tovel_mira] innermost\n", "INFO [tovel_mira] after\n"}},
     };
     for (const auto& c : cases) {
-        for (const LineFormat format : {LineFormat::plain, LineFormat::coloured}) {
+        for (const LineFormat format : {LineFormat::Plain, LineFormat::Coloured}) {
             SCOPED_TRACE(c.filter);
             RecordingStream stream;
             const SharedPalette palette;
             StreamSink sink(filter_of(c.filter), format, stream, palette);
-            const LogRecord innermost = record_of(Level::info, "innermost");
+            const LogRecord innermost = record_of(Level::Info, "innermost");
             const NestingMessage middle_message{&sink, &innermost, "middle"};
-            const LogRecord middle{Level::info, "t", "t", LogMessage(&middle_message, write_nesting)};
+            const LogRecord middle{Level::Info, "t", "t", LogMessage(&middle_message, write_nesting)};
             const NestingMessage outer_message{&sink, &middle, "outer"};
-            const LogRecord outer{Level::info, "t", "t", LogMessage(&outer_message, write_nesting)};
+            const LogRecord outer{Level::Info, "t", "t", LogMessage(&outer_message, write_nesting)};
 
             sink.log_record(outer);
-            sink.log_record(record_of(Level::info, "after"));
+            sink.log_record(record_of(Level::Info, "after"));
 
             EXPECT_EQ(stream.writes, c.writes);
         }
@@ -200,10 +200,10 @@ TEST(StreamSink, AFailedWriteIsReportedTwiceAndTheNextRecordIsWritten) {
     RecordingStream stream;
     stream.failures = 1;
     const SharedPalette palette;
-    StreamSink sink(filter_of("info"), LineFormat::plain, stream, palette);
+    StreamSink sink(filter_of("info"), LineFormat::Plain, stream, palette);
 
-    sink.log_record(record_of(Level::error, "lost"));
-    sink.log_record(record_of(Level::error, "kept"));
+    sink.log_record(record_of(Level::Error, "lost"));
+    sink.log_record(record_of(Level::Error, "kept"));
 
     EXPECT_EQ(stream.refused, std::vector<std::string>{"ERROR [tovel_mira] lost\n"});
     EXPECT_EQ(stream.writes, (std::vector<std::string>{report("Write", "write", "writing failed", os_cause(28)),
@@ -215,10 +215,10 @@ TEST(StreamSink, ReportsThatCannotBeWrittenAreDropped) {
     RecordingStream stream;
     stream.failures = 3;  // the line and both reports
     const SharedPalette palette;
-    StreamSink sink(filter_of("info"), LineFormat::plain, stream, palette);
+    StreamSink sink(filter_of("info"), LineFormat::Plain, stream, palette);
 
-    sink.log_record(record_of(Level::error, "lost"));
-    sink.log_record(record_of(Level::error, "kept"));
+    sink.log_record(record_of(Level::Error, "lost"));
+    sink.log_record(record_of(Level::Error, "kept"));
 
     EXPECT_EQ(stream.refused.size(), 3u);
     EXPECT_EQ(stream.writes, std::vector<std::string>{"ERROR [tovel_mira] kept\n"});
@@ -230,13 +230,13 @@ TEST(StreamSink, AFormattingFailureIsReportedAndThePartialLineWritten) {
     // With a pattern, the message formatted for the check carries its
     // failure on to the line.
     for (const std::string filter : {"info", "info/part"}) {
-        for (const LineFormat format : {LineFormat::plain, LineFormat::coloured}) {
+        for (const LineFormat format : {LineFormat::Plain, LineFormat::Coloured}) {
             SCOPED_TRACE(filter);
             RecordingStream stream;
             const SharedPalette palette(Palette({}, {}, {}, {}, {}));
             StreamSink sink(filter_of(filter), format, stream, palette);
 
-            sink.log_record(LogRecord{Level::error, "t", "m", LogMessage(nullptr, fail_after_partial)});
+            sink.log_record(LogRecord{Level::Error, "t", "m", LogMessage(nullptr, fail_after_partial)});
 
             EXPECT_EQ(stream.writes,
                       (std::vector<std::string>{report("Format", "format", "formatting failed", "Error"),
@@ -262,12 +262,12 @@ public:
 TEST(StreamSink, LinesOfDifferentThreadsNeverInterleave) {
     TricklingStream stream;
     const SharedPalette palette;
-    StreamSink sink(filter_of("info"), LineFormat::coloured, stream, palette);
+    StreamSink sink(filter_of("info"), LineFormat::Coloured, stream, palette);
     const std::vector<std::string> messages = {"first thread", "second thread", "third thread", "fourth thread"};
     std::vector<std::thread> threads;
     for (const auto& message : messages) {
         threads.emplace_back([&sink, &message] {
-            for (int i = 0; i < 50; ++i) sink.log_record(record_of(Level::warn, message));
+            for (int i = 0; i < 50; ++i) sink.log_record(record_of(Level::Warn, message));
         });
     }
     for (auto& thread : threads) thread.join();
@@ -291,16 +291,16 @@ TEST(StreamSink, LinesOfDifferentThreadsNeverInterleave) {
 
 TEST(StreamSinkDeathTest, AFullStandardErrorLosesTheLineAndTheProcessGoesOn) {
     const SharedPalette palette;
-    StreamSink sink(filter_of("info"), LineFormat::plain, standard_error_stream(), palette);
+    StreamSink sink(filter_of("info"), LineFormat::Plain, standard_error_stream(), palette);
     EXPECT_EXIT(
         {
             const int full = ::open("/dev/full", O_WRONLY);
             if (full < 0) std::_Exit(3);
             {
-                const test::StandardStreamRedirect redirect(test::StandardStream::error, full);
-                sink.log_record(record_of(Level::error, "lost"));
+                const test::StandardStreamRedirect redirect(test::StandardStream::Error, full);
+                sink.log_record(record_of(Level::Error, "lost"));
             }
-            sink.log_record(record_of(Level::error, "written"));
+            sink.log_record(record_of(Level::Error, "written"));
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "^ERROR \\[tovel_mira\\] written\n$");

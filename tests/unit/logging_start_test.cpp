@@ -8,7 +8,7 @@
 
 #include "common/env_names.h"
 #include "logging/emit.h"
-#include "logging/shared_palette.h"
+#include "logging/palette.h"
 #include "logging/start_logging.h"
 #include "platform/platform.h"
 #include "support/standard_stream.h"
@@ -17,7 +17,7 @@ namespace tovel_mira::logging {
 namespace {
 
 LogFilterSpec filter_of(std::string_view text) {
-    auto filter = parse_log_filter(text);
+    auto filter = parse_log_spec(text);
     EXPECT_TRUE(filter.ok()) << text;
     return std::move(filter).value();
 }
@@ -40,8 +40,8 @@ TEST(StartLogging, InstallsOneSinkForTheLifeOfTheProcess) {
         ASSERT_FALSE(started.ok());
         EXPECT_EQ(started.error(), LoggingStartError::PaletteInvalid);
         EXPECT_EQ(display_text(started.error()), "Palette parsing failed");
-        EXPECT_EQ(max_level(), LevelLimit::off);
-        log_if_enabled(Level::error, "dropped");
+        EXPECT_FALSE(level_enabled(Level::Error));
+        log_if_enabled(Level::Error, "dropped");
     }
     EXPECT_EQ(captured.take(), "");
 
@@ -51,10 +51,11 @@ TEST(StartLogging, InstallsOneSinkForTheLifeOfTheProcess) {
         const auto started = start_logging(filter_of("info"));
         ASSERT_TRUE(started.ok());
     }
-    EXPECT_EQ(max_level(), LevelLimit::info);
-    EXPECT_EQ(process_palette().style(Level::error), (LevelStyle{true, 9}));
-    log_if_enabled(Level::error, "after the start");
-    log_if_enabled(Level::debug, "above the maximum");
+    EXPECT_TRUE(level_enabled(Level::Info));
+    EXPECT_FALSE(level_enabled(Level::Debug));
+    EXPECT_EQ(process_palette().style(Level::Error), (LevelStyle{true, 9}));
+    log_if_enabled(Level::Error, "after the start");
+    log_if_enabled(Level::Debug, "above the maximum");
     EXPECT_EQ(captured.take(), "ERROR [tovel_mira] after the start\n");
 
     // A second start changes nothing: not the sink, its level or the palette.
@@ -63,10 +64,11 @@ TEST(StartLogging, InstallsOneSinkForTheLifeOfTheProcess) {
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error(), LoggingStartError::AlreadyStarted);
     EXPECT_EQ(display_text(again.error()), "Logger initialization failed");
-    EXPECT_EQ(max_level(), LevelLimit::info);
-    EXPECT_EQ(process_palette().style(Level::error), (LevelStyle{true, 9}));
-    log_if_enabled(Level::warn, "still written");
-    log_if_enabled(Level::trace, "still above the maximum");
+    EXPECT_TRUE(level_enabled(Level::Info));
+    EXPECT_FALSE(level_enabled(Level::Debug));
+    EXPECT_EQ(process_palette().style(Level::Error), (LevelStyle{true, 9}));
+    log_if_enabled(Level::Warn, "still written");
+    log_if_enabled(Level::Trace, "still above the maximum");
     EXPECT_EQ(captured.take(), "WARN [tovel_mira] still written\n");
 }
 

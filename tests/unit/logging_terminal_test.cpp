@@ -56,26 +56,26 @@ TEST(StandardErrorTerminal, FollowsWhatDescriptorTwoIs) {
     const int pty = ::open(::ptsname(leader), O_RDWR | O_NOCTTY);
     ASSERT_GE(pty, 0);
     {
-        const test::StandardStreamRedirect redirect(test::StandardStream::error, pty);
+        const test::StandardStreamRedirect redirect(test::StandardStream::Error, pty);
         EXPECT_TRUE(standard_error_is_terminal());
         EXPECT_TRUE(platform::enable_console_escapes().ok());
     }
     const int file = ::open("/dev/null", O_WRONLY);
     ASSERT_GE(file, 0);
     {
-        const test::StandardStreamRedirect redirect(test::StandardStream::error, file);
+        const test::StandardStreamRedirect redirect(test::StandardStream::Error, file);
         EXPECT_FALSE(standard_error_is_terminal());
         const auto escapes = platform::enable_console_escapes();
         ASSERT_FALSE(escapes.ok());
         EXPECT_EQ(escapes.error().code, ENOTTY);
-        EXPECT_FALSE(platform::is_pipe(platform::StdStream::error));
+        EXPECT_FALSE(platform::is_pipe(platform::StdStream::Error));
     }
     int pipe_ends[2];
     ASSERT_EQ(::pipe(pipe_ends), 0);
     {
         // A pipe is no terminal here: no name tells of one.
-        const test::StandardStreamRedirect redirect(test::StandardStream::error, pipe_ends[1]);
-        EXPECT_TRUE(platform::is_pipe(platform::StdStream::error));
+        const test::StandardStreamRedirect redirect(test::StandardStream::Error, pipe_ends[1]);
+        EXPECT_TRUE(platform::is_pipe(platform::StdStream::Error));
         EXPECT_FALSE(standard_error_is_terminal());
     }
     ::close(pipe_ends[0]);
@@ -91,9 +91,9 @@ TEST(StandardErrorTerminal, FollowsWhatDescriptorTwoIs) {
 // of the object: a console on either of the others would decide alone.
 struct OnlyStandardError {
     explicit OnlyStandardError(HANDLE handle)
-        : no_input(test::StandardStream::input, nullptr),
-          no_output(test::StandardStream::output, nullptr),
-          error(test::StandardStream::error, handle) {}
+        : no_input(test::StandardStream::Input, nullptr),
+          no_output(test::StandardStream::Output, nullptr),
+          error(test::StandardStream::Error, handle) {}
     test::StandardStreamRedirect no_input;
     test::StandardStreamRedirect no_output;
     test::StandardStreamRedirect error;
@@ -165,13 +165,13 @@ TEST(StandardErrorTerminal, OnlyAPipeOfAPosixLayersTerminalIsATerminalWithoutCon
         const OnlyStandardError handles(handle);
         // The name alone would pass the test in each of these cases but the
         // plain pipe's; the kind of the handle decides the rest.
-        const auto name = platform::stream_file_name(platform::StdStream::error);
+        const auto name = platform::stream_file_name(platform::StdStream::Error);
         ASSERT_TRUE(name.has_value());
         EXPECT_NE(
             std::u16string_view(*name).find(std::u16string(c.reported.begin(), c.reported.end())),
             std::u16string_view::npos)
             << std::string(name->begin(), name->end());
-        EXPECT_EQ(platform::is_pipe(platform::StdStream::error), c.pipe);
+        EXPECT_EQ(platform::is_pipe(platform::StdStream::Error), c.pipe);
         EXPECT_EQ(standard_error_is_terminal(), c.terminal);
     }
     RemoveDirectoryW(folder.c_str());
@@ -180,7 +180,7 @@ TEST(StandardErrorTerminal, OnlyAPipeOfAPosixLayersTerminalIsATerminalWithoutCon
 TEST(StandardErrorTerminal, NoStandardErrorIsNoTerminal) {
     const OnlyStandardError handles(nullptr);
     EXPECT_FALSE(standard_error_is_terminal());
-    EXPECT_FALSE(platform::stream_file_name(platform::StdStream::error).has_value());
+    EXPECT_FALSE(platform::stream_file_name(platform::StdStream::Error).has_value());
 }
 
 #endif

@@ -263,55 +263,55 @@ TEST_P(PatternRejects, DoesNotCompile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Malformed, PatternRejects, testing::Values(
-    RejectCase{"(", PatternError::unbalanced_parenthesis},
-    RejectCase{"(a", PatternError::unbalanced_parenthesis},
-    RejectCase{"a)", PatternError::unbalanced_parenthesis},
-    RejectCase{")(", PatternError::unbalanced_parenthesis},
-    RejectCase{"(?i)abc", PatternError::unsupported_group},
-    RejectCase{"(?", PatternError::unsupported_group},
-    RejectCase{"*a", PatternError::nothing_to_repeat},
-    RejectCase{"+", PatternError::nothing_to_repeat},
-    RejectCase{"a|?", PatternError::nothing_to_repeat},
-    RejectCase{"(*)", PatternError::nothing_to_repeat},
-    RejectCase{"a**", PatternError::nothing_to_repeat},
-    RejectCase{"a{2}{3}", PatternError::nothing_to_repeat},
-    RejectCase{"a+??", PatternError::nothing_to_repeat},
-    RejectCase{"^*", PatternError::nothing_to_repeat},
-    RejectCase{"$+", PatternError::nothing_to_repeat},
-    RejectCase{"{2}", PatternError::nothing_to_repeat},
-    RejectCase{"{,2}", PatternError::nothing_to_repeat},
-    RejectCase{"a*{2}", PatternError::nothing_to_repeat},
-    RejectCase{"a{2}{,3}", PatternError::nothing_to_repeat},
-    RejectCase{"(|{3})", PatternError::nothing_to_repeat},
-    RejectCase{"a{3,2}", PatternError::bad_repetition},
-    RejectCase{"a{1001}", PatternError::bad_repetition},
-    RejectCase{"a{,1001}", PatternError::bad_repetition},
-    RejectCase{"a{1,1001}", PatternError::bad_repetition},
-    RejectCase{"a{99999999999999999999}", PatternError::bad_repetition},
-    RejectCase{"\\", PatternError::bad_escape},
-    RejectCase{"\\q", PatternError::bad_escape},
-    RejectCase{"\\b", PatternError::bad_escape},
-    RejectCase{"\\1", PatternError::bad_escape},
-    RejectCase{"\\0", PatternError::bad_escape},
-    RejectCase{"\\Z", PatternError::bad_escape},
-    RejectCase{"\\x41", PatternError::bad_escape},
-    RejectCase{"\\ ", PatternError::bad_escape},
-    RejectCase{"\\\t", PatternError::bad_escape},
-    RejectCase{"\\\xC3\xA9", PatternError::bad_escape},  // \é: only ASCII punctuation escapes to itself
-    RejectCase{"[\\x]", PatternError::bad_escape},
-    RejectCase{"[\\b]", PatternError::bad_escape},
-    RejectCase{"[", PatternError::bad_class},
-    RejectCase{"[a", PatternError::bad_class},
-    RejectCase{"[a-", PatternError::bad_class},
-    RejectCase{"[]", PatternError::bad_class},
-    RejectCase{"[^]", PatternError::bad_class},
-    RejectCase{"[z-a]", PatternError::bad_class},
-    RejectCase{"[\xC3\xAB-\xC3\xA9]", PatternError::bad_class},  // [ë-é]
-    RejectCase{"[a-\\d]", PatternError::bad_class},
-    RejectCase{"[\\d-z]", PatternError::bad_class},
-    RejectCase{"[a-c-e]", PatternError::bad_class},
-    RejectCase{"[[]", PatternError::bad_class},
-    RejectCase{"ab\xFF", PatternError::invalid_utf8}));
+    RejectCase{"(", PatternError::UnbalancedParenthesis},
+    RejectCase{"(a", PatternError::UnbalancedParenthesis},
+    RejectCase{"a)", PatternError::UnbalancedParenthesis},
+    RejectCase{")(", PatternError::UnbalancedParenthesis},
+    RejectCase{"(?i)abc", PatternError::UnsupportedGroup},
+    RejectCase{"(?", PatternError::UnsupportedGroup},
+    RejectCase{"*a", PatternError::NothingToRepeat},
+    RejectCase{"+", PatternError::NothingToRepeat},
+    RejectCase{"a|?", PatternError::NothingToRepeat},
+    RejectCase{"(*)", PatternError::NothingToRepeat},
+    RejectCase{"a**", PatternError::NothingToRepeat},
+    RejectCase{"a{2}{3}", PatternError::NothingToRepeat},
+    RejectCase{"a+??", PatternError::NothingToRepeat},
+    RejectCase{"^*", PatternError::NothingToRepeat},
+    RejectCase{"$+", PatternError::NothingToRepeat},
+    RejectCase{"{2}", PatternError::NothingToRepeat},
+    RejectCase{"{,2}", PatternError::NothingToRepeat},
+    RejectCase{"a*{2}", PatternError::NothingToRepeat},
+    RejectCase{"a{2}{,3}", PatternError::NothingToRepeat},
+    RejectCase{"(|{3})", PatternError::NothingToRepeat},
+    RejectCase{"a{3,2}", PatternError::BadRepetition},
+    RejectCase{"a{1001}", PatternError::BadRepetition},
+    RejectCase{"a{,1001}", PatternError::BadRepetition},
+    RejectCase{"a{1,1001}", PatternError::BadRepetition},
+    RejectCase{"a{99999999999999999999}", PatternError::BadRepetition},
+    RejectCase{"\\", PatternError::BadEscape},
+    RejectCase{"\\q", PatternError::BadEscape},
+    RejectCase{"\\b", PatternError::BadEscape},
+    RejectCase{"\\1", PatternError::BadEscape},
+    RejectCase{"\\0", PatternError::BadEscape},
+    RejectCase{"\\Z", PatternError::BadEscape},
+    RejectCase{"\\x41", PatternError::BadEscape},
+    RejectCase{"\\ ", PatternError::BadEscape},
+    RejectCase{"\\\t", PatternError::BadEscape},
+    RejectCase{"\\\xC3\xA9", PatternError::BadEscape},  // \é: only ASCII punctuation escapes to itself
+    RejectCase{"[\\x]", PatternError::BadEscape},
+    RejectCase{"[\\b]", PatternError::BadEscape},
+    RejectCase{"[", PatternError::BadClass},
+    RejectCase{"[a", PatternError::BadClass},
+    RejectCase{"[a-", PatternError::BadClass},
+    RejectCase{"[]", PatternError::BadClass},
+    RejectCase{"[^]", PatternError::BadClass},
+    RejectCase{"[z-a]", PatternError::BadClass},
+    RejectCase{"[\xC3\xAB-\xC3\xA9]", PatternError::BadClass},  // [ë-é]
+    RejectCase{"[a-\\d]", PatternError::BadClass},
+    RejectCase{"[\\d-z]", PatternError::BadClass},
+    RejectCase{"[a-c-e]", PatternError::BadClass},
+    RejectCase{"[[]", PatternError::BadClass},
+    RejectCase{"ab\xFF", PatternError::InvalidUtf8}));
 
 // ---- Limits ----------------------------------------------------------------
 
@@ -325,7 +325,7 @@ TEST(PatternLimits, NestingUpToTheLimitCompilesAndBeyondItDoesNot) {
         EXPECT_TRUE(compiled(nested(limit, open)).search("xax")) << open;
         auto beyond = Pattern::compile(nested(limit + 1, open));
         ASSERT_FALSE(beyond.ok()) << open;
-        EXPECT_EQ(beyond.error(), PatternError::too_deeply_nested);
+        EXPECT_EQ(beyond.error(), PatternError::TooDeeplyNested);
     }
 }
 
@@ -333,7 +333,7 @@ TEST(PatternLimits, VeryDeepNestingFailsToCompileInsteadOfOverflowingTheStack) {
     // As deep as the length limit allows: far deeper than the nesting limit.
     auto result = Pattern::compile(nested(Pattern::max_source_size / 2 - 1, "("));
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), PatternError::too_deeply_nested);
+    EXPECT_EQ(result.error(), PatternError::TooDeeplyNested);
 }
 
 TEST(PatternLimits, ProgramSizeIsCappedIncludingExpandedRepetition) {
@@ -344,7 +344,7 @@ TEST(PatternLimits, ProgramSizeIsCappedIncludingExpandedRepetition) {
                                    std::string("((a{1000}){1000}){1000}"), std::string("(x*y{1000}){1000}")}) {
         auto result = Pattern::compile(big);
         ASSERT_FALSE(result.ok()) << big.substr(0, 40);
-        EXPECT_EQ(result.error(), PatternError::too_large);
+        EXPECT_EQ(result.error(), PatternError::TooLarge);
     }
 }
 
@@ -362,7 +362,7 @@ TEST(PatternLimits, SourceLongerThanTheLimitIsRefusedUnparsed) {
     for (const std::string& too_long : {empty_groups + "a", std::string(limit + 1, ')'), std::string(1 << 20, '(')}) {
         auto result = Pattern::compile(too_long);
         ASSERT_FALSE(result.ok()) << too_long.size();
-        EXPECT_EQ(result.error(), PatternError::too_long) << too_long.size();
+        EXPECT_EQ(result.error(), PatternError::TooLong) << too_long.size();
     }
 }
 
@@ -378,7 +378,7 @@ TEST(PatternLimits, RepeatedSetsAreStoredOnceAndDistinctOnesAreCapped) {
     }
     auto result = Pattern::compile(distinct);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), PatternError::too_large);
+    EXPECT_EQ(result.error(), PatternError::TooLarge);
     // A third of them fit.
     EXPECT_TRUE(compiled(distinct.substr(0, distinct.size() / 3)).search(""));
 }

@@ -52,7 +52,7 @@ TEST(Environment, TheCRuntimeSeesEveryChange) {
 }
 
 TEST(StandardStreams, WritingNothingSucceeds) {
-    EXPECT_TRUE(write_all(StdStream::output, "").ok());
+    EXPECT_TRUE(write_all(StdStream::Output, "").ok());
 }
 
 }  // namespace

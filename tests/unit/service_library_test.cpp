@@ -1,13 +1,7 @@
 // The service library binding in a process that has no service library
-// beside it, and the platform's loading primitives on a library that every
-// system has.
+// beside it.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <filesystem>
-
-#include "common/utf.h"
-#include "platform/platform.h"
 #include "service/call_start_service.h"
 
 namespace tovel_mira {
@@ -27,65 +21,6 @@ TEST(CallStartServiceTest, MissingLibraryComesBeforeNulCheck) {
     auto result = service::call_start_service({std::string("a\0b", 3), "v"});
     ASSERT_FALSE(result);
     EXPECT_TRUE(std::holds_alternative<service::LibraryNotFound>(result.error()));
-}
-
-#ifdef _WIN32
-constexpr const char* system_library = "kernel32.dll";
-constexpr const char* present_export = "GetLastError";
-constexpr std::int32_t missing_export_code = 127;  // ERROR_PROC_NOT_FOUND
-#else
-constexpr const char* system_library = "libc.so.6";
-constexpr const char* present_export = "strlen";
-constexpr std::int32_t missing_export_code = 0;  // dlsym gives no code
-#endif
-
-TEST(PlatformLibraryTest, FileNameIsDecoratedForThePlatform) {
-    const std::string name =
-        std::string(platform::dynamic_library_prefix) + "tovel_mira" + platform::dynamic_library_suffix;
-#ifdef _WIN32
-    EXPECT_EQ(name, "tovel_mira.dll");
-#else
-    EXPECT_EQ(name, "libtovel_mira.so");
-#endif
-}
-
-TEST(PlatformLibraryTest, MissingFileLoadsNothing) {
-    EXPECT_FALSE(platform::load_library("tovel_mira_surely_absent_42.dll"));
-}
-
-TEST(PlatformLibraryTest, FindsPresentExportAndReportsMissingOne) {
-    const auto library = platform::load_library(system_library);
-    ASSERT_TRUE(library);
-    auto present = platform::find_entry_point(library.value(), present_export);
-    ASSERT_TRUE(present);
-    EXPECT_NE(present.value(), nullptr);
-    auto missing = platform::find_entry_point(library.value(), "start_service");
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), missing_export_code);
-}
-
-TEST(PlatformLibraryTest, AFailedLoadCarriesTheSystemsCode) {
-    const auto library = platform::load_library("tovel_mira_surely_absent_42.dll");
-    ASSERT_FALSE(library);
-#ifdef _WIN32
-    EXPECT_EQ(library.error().code, 126);  // ERROR_MOD_NOT_FOUND
-#else
-    EXPECT_EQ(library.error().code, 0);  // dlopen gives no code
-#endif
-}
-
-TEST(PlatformLibraryTest, ALoadedLibrarysPathIsTheFullPathOfItsFile) {
-    const auto library = platform::load_library(system_library);
-    ASSERT_TRUE(library);
-    const std::filesystem::path path = utf::to_utf16(platform::library_path(library.value()));
-    EXPECT_TRUE(path.is_absolute()) << path;
-    std::string file_name = path.filename().string();
-#ifdef _WIN32
-    // Windows file names ignore case; the system may report either.
-    for (char& c : file_name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-#endif
-    EXPECT_EQ(file_name, system_library);
-    EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
 
 }  // namespace

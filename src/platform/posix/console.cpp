@@ -18,9 +18,9 @@ namespace {
 
 int descriptor(StdStream stream) {
     switch (stream) {
-        case StdStream::input: return STDIN_FILENO;
-        case StdStream::output: return STDOUT_FILENO;
-        case StdStream::error: return STDERR_FILENO;
+        case StdStream::Input: return STDIN_FILENO;
+        case StdStream::Output: return STDOUT_FILENO;
+        case StdStream::Error: return STDERR_FILENO;
     }
     return STDERR_FILENO;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "platform/console.h"
+#include "platform/windows/win32.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
@@ -11,17 +12,6 @@
 namespace tovel_mira::platform {
 
 namespace {
-
-OsError last_error() { return OsError{static_cast<std::int32_t>(GetLastError())}; }
-
-DWORD std_handle_id(StdStream stream) {
-    switch (stream) {
-        case StdStream::input: return STD_INPUT_HANDLE;
-        case StdStream::output: return STD_OUTPUT_HANDLE;
-        case StdStream::error: return STD_ERROR_HANDLE;
-    }
-    return STD_ERROR_HANDLE;
-}
 
 Result<void, OsError> switch_on_escapes(HANDLE console) {
     DWORD mode = 0;
@@ -45,14 +35,14 @@ Result<void, OsError> enable_console_escapes() {
 }
 
 bool is_pipe(StdStream stream) {
-    const HANDLE handle = GetStdHandle(std_handle_id(stream));
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+    const HANDLE handle = std_handle(stream);
+    if (is_missing(handle)) return false;
     return GetFileType(handle) == FILE_TYPE_PIPE;
 }
 
 std::optional<std::u16string> stream_file_name(StdStream stream) {
-    const HANDLE handle = GetStdHandle(std_handle_id(stream));
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    const HANDLE handle = std_handle(stream);
+    if (is_missing(handle)) return std::nullopt;
     // FILE_NAME_INFO is a length followed by the name; 528 bytes hold a
     // pipe name of a terminal emulator with room to spare.
     constexpr std::size_t buffer_size = 528;

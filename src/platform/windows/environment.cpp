@@ -4,20 +4,12 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/windows/win32.h"
 
 namespace tovel_mira::platform {
 
-namespace {
-
-std::wstring wide(std::string_view utf8) {
-    const std::u16string units = utf::to_utf16(utf8);
-    return std::wstring(units.begin(), units.end());
-}
-
-}  // namespace
-
 std::optional<utf::ForeignText> get_env(std::string_view name) {
-    const std::wstring wide_name = wide(name);
+    const std::wstring wide_name = to_wide(name);
     std::wstring buffer(64, L'\0');
     for (;;) {
         SetLastError(ERROR_SUCCESS);
@@ -29,8 +21,7 @@ std::optional<utf::ForeignText> get_env(std::string_view name) {
         }
         if (length < buffer.size()) {
             buffer.resize(length);
-            return utf::from_utf16_lossy(
-                std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), buffer.size()));
+            return from_wide(buffer);
         }
         // Too small: `length` is the size needed, terminator included.
         buffer.assign(length, L'\0');
@@ -38,8 +29,8 @@ std::optional<utf::ForeignText> get_env(std::string_view name) {
 }
 
 Result<void, OsError> set_env(std::string_view name, std::string_view value) {
-    const std::wstring wide_name = wide(name);
-    const std::wstring wide_value = wide(value);
+    const std::wstring wide_name = to_wide(name);
+    const std::wstring wide_value = to_wide(value);
     // The C runtime took its own copy of the environment at start, and a
     // service library built against the same runtime reads that copy with
     // getenv; only the runtime's own call updates it. That call updates the
@@ -49,7 +40,7 @@ Result<void, OsError> set_env(std::string_view name, std::string_view value) {
         return fail(OsError{errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER});
     }
     if (!SetEnvironmentVariableW(wide_name.c_str(), wide_value.c_str())) {
-        return fail(OsError{static_cast<std::int32_t>(GetLastError())});
+        return fail(last_error());
     }
     return {};
 }

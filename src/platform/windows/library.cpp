@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/windows/win32.h"
 
 namespace tovel_mira::platform {
 
@@ -13,32 +14,31 @@ Result<LibraryHandle, OsError> load_library(std::string_view file_name) {
     DWORD previous_mode = 0;
     const bool mode_changed = SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous_mode) != 0;
     HMODULE module = nullptr;
-    DWORD load_error = 0;
+    OsError load_error;
     {
-        const std::u16string name = utf::to_utf16(file_name);
-        module = LoadLibraryExW(reinterpret_cast<LPCWSTR>(name.c_str()), nullptr, 0);
+        const std::wstring name = to_wide(file_name);
+        module = LoadLibraryExW(name.c_str(), nullptr, 0);
         // Taken at once: what follows may set the thread's last error anew.
-        if (module == nullptr) load_error = GetLastError();
+        if (module == nullptr) load_error = last_error();
     }
     if (mode_changed && previous_mode != SEM_FAILCRITICALERRORS) {
         SetThreadErrorMode(previous_mode, nullptr);
     }
-    if (module == nullptr) return fail(OsError{static_cast<std::int32_t>(load_error)});
+    if (module == nullptr) return fail(load_error);
     return static_cast<LibraryHandle>(module);
 }
 
 std::string library_path(LibraryHandle library) {
     // A path may be longer than MAX_PATH; the call cuts it to the buffer
     // and says so only by filling the buffer completely.
-    std::u16string units(MAX_PATH, u'\0');
+    std::wstring units(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = GetModuleFileNameW(static_cast<HMODULE>(library),
-                                                reinterpret_cast<LPWSTR>(units.data()),
+        const DWORD length = GetModuleFileNameW(static_cast<HMODULE>(library), units.data(),
                                                 static_cast<DWORD>(units.size()));
         if (length == 0) return {};
         if (length < units.size()) {
             units.resize(length);
-            return utf::from_utf16_lossy(units).text;
+            return from_wide(units).text;
         }
         // Beyond the longest path Windows can have, something is wrong.
         if (units.size() >= 32768) return {};
@@ -48,7 +48,7 @@ std::string library_path(LibraryHandle library) {
 
 Result<EntryPoint, std::int32_t> find_entry_point(LibraryHandle library, const char* name) {
     const FARPROC address = GetProcAddress(static_cast<HMODULE>(library), name);
-    if (address == nullptr) return fail(static_cast<std::int32_t>(GetLastError()));
+    if (address == nullptr) return fail(last_error().code);
     return reinterpret_cast<EntryPoint>(address);
 }
 

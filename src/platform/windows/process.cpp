@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "platform/windows/win32.h"
 
 namespace tovel_mira::platform {
 
@@ -33,9 +34,8 @@ std::string stack_trace() {
             for (const wchar_t* p = path; *p; ++p) {
                 if (*p == L'\\' || *p == L'/') name = p + 1;
             }
-            const std::u16string_view wide_name(reinterpret_cast<const char16_t*>(name));
             std::snprintf(line, sizeof line, "%4u: %s+0x%" PRIxPTR "\n", static_cast<unsigned>(i),
-                          utf::from_utf16_lossy(wide_name).text.c_str(),
+                          from_wide(name).text.c_str(),
                           address - reinterpret_cast<std::uintptr_t>(module));
         } else {
             std::snprintf(line, sizeof line, "%4u: 0x%" PRIxPTR "\n", static_cast<unsigned>(i), address);

@@ -1,24 +1,12 @@
 #include <windows.h>
 
-#include "common/utf16_chunk.h"
+#include "common/utf.h"
 #include "platform/platform.h"
+#include "platform/windows/win32.h"
 
 namespace tovel_mira::platform {
 
 namespace {
-
-HANDLE std_handle(StdStream stream) {
-    switch (stream) {
-        case StdStream::input: return GetStdHandle(STD_INPUT_HANDLE);
-        case StdStream::output: return GetStdHandle(STD_OUTPUT_HANDLE);
-        case StdStream::error: return GetStdHandle(STD_ERROR_HANDLE);
-    }
-    return nullptr;
-}
-
-bool is_missing(HANDLE handle) { return handle == nullptr || handle == INVALID_HANDLE_VALUE; }
-
-OsError last_error() { return OsError{static_cast<std::int32_t>(GetLastError())}; }
 
 Result<void, OsError> write_console(HANDLE console, std::string_view utf8) {
     // A console shows Unicode text whatever its code page only when it is

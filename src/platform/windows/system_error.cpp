@@ -4,6 +4,7 @@
 
 #include "common/white_space.h"
 #include "platform/platform.h"
+#include "platform/windows/win32.h"
 
 namespace tovel_mira::platform {
 
@@ -35,8 +36,7 @@ std::string system_error_text(std::int32_t code) {
         return "OS Error " + shown_code + " (FormatMessageW() returned error " +
                std::to_string(format_error) + ")";
     }
-    const auto text = utf::from_utf16_lossy(
-        std::u16string_view(reinterpret_cast<const char16_t*>(buffer), length));
+    const auto text = from_wide(std::wstring_view(buffer, length));
     if (!text.valid) return "OS Error " + shown_code + " (FormatMessageW() returned invalid UTF-16)";
     // System messages end with a line break.
     return std::string(trim_white_space_end(text.text));
@@ -48,7 +48,6 @@ std::string_view error_kind_name(std::int32_t code) {
         case ERROR_PATH_NOT_FOUND:
             return "NotFound";
         case ERROR_ACCESS_DENIED:
-        case WSAEACCES:
             return "PermissionDenied";
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_OUTOFMEMORY:
@@ -60,14 +59,12 @@ std::string_view error_kind_name(std::int32_t code) {
         case ERROR_ALREADY_EXISTS:
             return "AlreadyExists";
         case ERROR_INVALID_PARAMETER:
-        case WSAEINVAL:
             return "InvalidInput";
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
             return "StorageFull";
         case ERROR_TIMEOUT:
         case WAIT_TIMEOUT:
-        case WSAETIMEDOUT:
             return "TimedOut";
         case ERROR_NOT_SUPPORTED:
         case ERROR_CALL_NOT_IMPLEMENTED:
@@ -86,22 +83,6 @@ std::string_view error_kind_name(std::int32_t code) {
         case ERROR_BUSY:
         case ERROR_SHARING_VIOLATION:
             return "ResourceBusy";
-        case WSAEWOULDBLOCK:
-            return "WouldBlock";
-        case WSAEINTR:
-            return "Interrupted";
-        case WSAECONNREFUSED:
-            return "ConnectionRefused";
-        case WSAECONNRESET:
-            return "ConnectionReset";
-        case WSAECONNABORTED:
-            return "ConnectionAborted";
-        case WSAENOTCONN:
-            return "NotConnected";
-        case WSAEADDRINUSE:
-            return "AddrInUse";
-        case WSAEADDRNOTAVAIL:
-            return "AddrNotAvailable";
         default:
             return "Uncategorized";
     }

@@ -1,8 +1,10 @@
-#include "common/os_error_record.h"
+#include "platform/os_error_record.h"
 
 #include <gtest/gtest.h>
 
-namespace tovel_mira {
+#include "common/quoted_text.h"
+
+namespace tovel_mira::platform {
 namespace {
 
 struct RecordCase {
@@ -25,5 +27,13 @@ TEST(OsErrorRecordTest, WritesCodeKindAndQuotedMessage) {
     }
 }
 
+// An OsError's record takes its class and its message from the system. Code
+// 2 is a missing file both as a Windows code and as errno.
+TEST(OsErrorRecordTest, AnOsErrorCarriesTheSystemsClassAndMessage) {
+    const std::string record = os_error_record(OsError{2});
+    EXPECT_EQ(record, "Os { code: 2, kind: NotFound, message: " + quoted_text(system_error_text(2)) + " }");
+    EXPECT_NE(system_error_text(2), "");
+}
+
 }  // namespace
-}  // namespace tovel_mira
+}  // namespace tovel_mira::platform

@@ -1,4 +1,4 @@
-#include "logging/error_report.h"
+#include "logging/logging_error.h"
 
 #include <string>
 

@@ -1,8 +1,12 @@
-#include "common/os_error_record.h"
+#include "platform/os_error_record.h"
 
 #include "common/quoted_text.h"
 
-namespace tovel_mira {
+namespace tovel_mira::platform {
+
+std::string os_error_record(OsError error) {
+    return os_error_record(error.code, error_kind_name(error.code), system_error_text(error.code));
+}
 
 std::string os_error_record(std::int32_t code, std::string_view kind, std::string_view message) {
     std::string out = "Os { code: ";
@@ -15,4 +19,4 @@ std::string os_error_record(std::int32_t code, std::string_view kind, std::strin
     return out;
 }
 
-}  // namespace tovel_mira
+}  // namespace tovel_mira::platform

@@ -1,5 +1,5 @@
-// The platform's error texts and classes, as the service error's log text
-// uses them.
+// The system's error texts and classes, as the OS error records of the log
+// lines and of the service error's log text show them.
 #include <gtest/gtest.h>
 
 #include <cerrno>

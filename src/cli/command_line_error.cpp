@@ -1,7 +1,6 @@
-#include "cli/error_report.h"
+#include "cli/command_line_error.h"
 
 #include "cli/option_table.h"
-#include "cli/usage_name.h"
 
 namespace tovel_mira::cli {
 
@@ -39,14 +38,14 @@ std::string unexpected_argument_message(const CommandLineError& error, const Sty
 
 std::string message(const CommandLineError& error, const Styler& style) {
     switch (error.kind) {
-        case CommandLineErrorKind::unexpected_argument:
+        case CommandLineErrorKind::UnexpectedArgument:
             return unexpected_argument_message(error, style);
-        case CommandLineErrorKind::missing_value:
+        case CommandLineErrorKind::MissingValue:
             return "The argument '" + style.quoted(error.argument) +
                    "' requires a value but none was supplied";
-        case CommandLineErrorKind::invalid_unicode:
+        case CommandLineErrorKind::InvalidUnicode:
             return "Invalid UTF-8 was detected in one or more arguments";
-        case CommandLineErrorKind::value_for_flag:
+        case CommandLineErrorKind::ValueForFlag:
             return "The value '" + style.quoted(error.value) + "' was provided to '" +
                    style.quoted(error.argument) + "' but it wasn't expecting any more values";
     }
@@ -56,7 +55,7 @@ std::string message(const CommandLineError& error, const Styler& style) {
 // A missing value is fully explained by the option it names; every other
 // error also shows how the command is used.
 bool carries_usage_block(CommandLineErrorKind kind) {
-    return kind != CommandLineErrorKind::missing_value;
+    return kind != CommandLineErrorKind::MissingValue;
 }
 
 }  // namespace
@@ -70,6 +69,12 @@ std::string render_error_report(const CommandLineError& error, std::string_view 
     }
     out += "\n\nFor more information try " + style.good(long_form(help_long_name)) + "\n";
     return out;
+}
+
+bool colour_allowed(bool stream_is_console, const std::optional<utf::ForeignText>& term,
+                    bool no_color_set) {
+    const bool dumb_terminal = term && term->valid && term->text == "dumb";
+    return stream_is_console && !dumb_terminal && !no_color_set;
 }
 
 }  // namespace tovel_mira::cli

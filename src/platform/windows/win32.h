@@ -1,0 +1,44 @@
+#pragma once
+// What the Windows half of the platform layer writes in more than one place:
+// the standard handles, the thread's last error as an OsError, and text
+// between the program's UTF-8 and the API's wide strings. Private to
+// platform/windows.
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "common/utf.h"
+#include "platform/platform.h"
+
+namespace tovel_mira::platform {
+
+inline HANDLE std_handle(StdStream stream) {
+    switch (stream) {
+        case StdStream::Input: return GetStdHandle(STD_INPUT_HANDLE);
+        case StdStream::Output: return GetStdHandle(STD_OUTPUT_HANDLE);
+        case StdStream::Error: return GetStdHandle(STD_ERROR_HANDLE);
+    }
+    return nullptr;
+}
+
+// A windowless process whose parent handed over no stream has none.
+inline bool is_missing(HANDLE handle) { return handle == nullptr || handle == INVALID_HANDLE_VALUE; }
+
+// Read at once after the failing call: what follows may set it anew.
+inline OsError last_error() { return OsError{static_cast<std::int32_t>(GetLastError())}; }
+
+// Ill-formed UTF-8 arrives as U+FFFD.
+inline std::wstring to_wide(std::string_view utf8) {
+    const std::u16string units = utf::to_utf16(utf8);
+    return std::wstring(units.begin(), units.end());
+}
+
+// Unpaired surrogates leave as U+FFFD, and the result says so.
+inline utf::ForeignText from_wide(std::wstring_view units) {
+    return utf::from_utf16_lossy(
+        std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size()));
+}
+
+}  // namespace tovel_mira::platform
