@@ -2,10 +2,13 @@
 # Measures tovel_mira against the least possible launcher (baseline_launcher)
 # and prints the figures that docs/performance.md quotes:
 #   1. native: whole-process runs in interleaved pairs, wall time and peak
-#      memory up to the start_service call, medians of the paired ratios;
-#   2. native: micro-benchmarks of the record path, with allocations;
-#   3. Windows under Wine: the same pairs, started from one Wine process;
-#   4. the Windows exe: size, subsystem and import table.
+#      memory (VmHWM) up to the start_service call, medians of the paired
+#      ratios, with address randomisation off;
+#   2. native: where the difference goes: instructions by object and
+#      function (callgrind), resident memory by mapping, the image's sections;
+#   3. native: micro-benchmarks of the record path, with allocations;
+#   4. Windows under Wine: the same pairs, started from one Wine process;
+#   5. the Windows exe: size, sections, subsystem and import table.
 #
 # Usage: bash bench/run.sh [--rounds N] [--no-setup] [--native-only]
 #                          [--native-build DIR] [--windows-build DIR]
@@ -56,9 +59,35 @@ launcher_options=(--root 'C:\ProgramData\caller' --version 4.2.1)
 build native "$native_build" bench_stage bench_timer bench_micro
 native_build="$(cd "${native_build:-build/native}" && pwd)"
 echo "=== native: baseline_launcher (first) against tovel_mira (second), up to start_service"
+# Address randomisation off: where the images land changes which pages
+# they share with their neighbours, and so the peak by a page or two.
 (cd "$native_build/bench/stage" &&
-  "$native_build/bin/bench_timer" "$rounds_native" -- ./baseline_launcher -- ./tovel_mira "${launcher_options[@]}") |
+  setarch "$(uname -m)" -R \
+    "$native_build/bin/bench_timer" "$rounds_native" -- ./baseline_launcher -- ./tovel_mira "${launcher_options[@]}") |
   sed -n '/^first:/,$p'
+
+# One run of each, the same way, for the breakdown; both measures are
+# counts, not times, so the machine's load does not move them.
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+for launcher in baseline_launcher tovel_mira; do
+  args=()
+  [ "$launcher" = tovel_mira ] && args=("${launcher_options[@]}")
+  (cd "$native_build/bench/stage" &&
+    BENCH_SMAPS_FILE="$scratch/$launcher.smaps" setarch "$(uname -m)" -R "./$launcher" "${args[@]}" \
+      </dev/null >/dev/null 2>&1 3>/dev/null &&
+    valgrind --tool=callgrind --callgrind-out-file="$scratch/$launcher.callgrind" "./$launcher" "${args[@]}" \
+      </dev/null >/dev/null 2>&1 3>/dev/null)
+done
+echo
+echo "=== native: instructions up to start_service (callgrind), baseline_launcher (first) against tovel_mira (second)"
+python3 bench/instructions_by_object.py "$scratch/baseline_launcher.callgrind" "$scratch/tovel_mira.callgrind"
+echo
+echo "=== native: resident memory at start_service by mapping (KiB), baseline_launcher (first) against tovel_mira (second)"
+python3 bench/memory_by_mapping.py "$scratch/baseline_launcher.smaps" "$scratch/tovel_mira.smaps"
+echo
+echo "=== native: $native_build/bench/stage/tovel_mira"
+size "$native_build/bench/stage/tovel_mira" | sed -n 2p | awk '{print "text " $1 ", data " $2 ", bss " $3 " bytes"}'
 echo
 echo "=== native: micro-benchmarks (allocs/iter: heap allocations per call, per record for log_record)"
 "$native_build/bin/bench_micro" --benchmark_min_time=0.5 2>/dev/null
@@ -70,7 +99,7 @@ prefix="$root/build/wineprefix"
 if [ ! -f "$prefix/system.reg" ]; then
   # A prefix this script creates is its own: stop its server when done.
   bash scripts/wine-prefix.sh start
-  trap 'bash scripts/wine-prefix.sh stop' EXIT
+  trap 'rm -rf "$scratch"; bash scripts/wine-prefix.sh stop' EXIT
 fi
 echo
 echo "=== Wine: baseline_launcher.exe (first) against tovel_mira.exe (second), one Wine session"
@@ -83,6 +112,8 @@ echo
 echo "=== $exe"
 size="$(stat -c %s "$exe")"
 echo "size: $size bytes ($((size / 1024)) KiB)"
+echo "sections (bytes):"
+i686-w64-mingw32-size -A "$exe" | awk '$1 ~ /^\./ {printf "  %-10s %d\n", $1, $2}'
 i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^Subsystem[[:space:]]*[0-9a-f]*[[:space:]]*/subsystem: /p'
 echo "imports:"
 i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: /  /p'

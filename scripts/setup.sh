@@ -8,7 +8,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/backports-source.sh"
 
 packages=(
-  cmake ninja-build g++ make python3 strace
+  cmake ninja-build g++ make python3 strace valgrind
   googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686 gcc-mingw-w64-x86-64
   wine wine32:i386 wine64

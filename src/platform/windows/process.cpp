@@ -1,7 +1,8 @@
 #include <windows.h>
 
-#include <cinttypes>
-#include <cstdio>
+#include <charconv>
+#include <cstdint>
+#include <limits>
 
 #include "platform/platform.h"
 #include "platform/windows/win32.h"
@@ -11,6 +12,18 @@ namespace tovel_mira::platform {
 void exit_process(int status) { ExitProcess(static_cast<UINT>(status)); }
 
 void sleep_milliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
+
+namespace {
+
+// Numbers by std::to_chars, not snprintf: mingw-w64's printf family, with
+// its floating-point formatting, would be 24 KiB of the exe for this alone.
+void append_number(std::string& out, std::uintptr_t value, int base) {
+    char digits[std::numeric_limits<std::uintptr_t>::digits10 + 1];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+    out.append(digits, end);
+}
+
+}  // namespace
 
 std::string stack_trace() {
     void* frames[62];
@@ -26,21 +39,28 @@ std::string stack_trace() {
         HMODULE module = nullptr;
         wchar_t path[MAX_PATH] = L"";
         const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
-        char line[160];
-        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        // The frame's number right-aligned in four columns, then ": ".
+        const std::size_t number_start = out.size();
+        append_number(out, i, 10);
+        if (const std::size_t width = out.size() - number_start; width < 4)
+            out.insert(number_start, 4 - width, ' ');
+        out += ": ";
+        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                                static_cast<LPCWSTR>(frames[i]), &module) &&
             GetModuleFileNameW(module, path, MAX_PATH) > 0) {
             const wchar_t* name = path;
             for (const wchar_t* p = path; *p; ++p) {
                 if (*p == L'\\' || *p == L'/') name = p + 1;
             }
-            std::snprintf(line, sizeof line, "%4u: %s+0x%" PRIxPTR "\n", static_cast<unsigned>(i),
-                          from_wide(name).text.c_str(),
-                          address - reinterpret_cast<std::uintptr_t>(module));
+            out += from_wide(name).text;
+            out += "+0x";
+            append_number(out, address - reinterpret_cast<std::uintptr_t>(module), 16);
         } else {
-            std::snprintf(line, sizeof line, "%4u: 0x%" PRIxPTR "\n", static_cast<unsigned>(i), address);
+            out += "0x";
+            append_number(out, address, 16);
         }
-        out += line;
+        out += '\n';
     }
     return out;
 }
