@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/console.h"
+#include "platform/posix/posix.h"
 
 namespace tovel_mira::platform {
 
@@ -13,19 +14,6 @@ Result<void, OsError> enable_console_escapes() {
     if (::isatty(STDERR_FILENO) == 1) return {};
     return fail(OsError{ENOTTY});
 }
-
-namespace {
-
-int descriptor(StdStream stream) {
-    switch (stream) {
-        case StdStream::Input: return STDIN_FILENO;
-        case StdStream::Output: return STDOUT_FILENO;
-        case StdStream::Error: return STDERR_FILENO;
-    }
-    return STDERR_FILENO;
-}
-
-}  // namespace
 
 bool is_pipe(StdStream stream) {
     struct stat status {};

@@ -3,21 +3,9 @@
 #include <cerrno>
 
 #include "platform/platform.h"
+#include "platform/posix/posix.h"
 
 namespace tovel_mira::platform {
-
-namespace {
-
-int descriptor(StdStream stream) {
-    switch (stream) {
-        case StdStream::Input: return STDIN_FILENO;
-        case StdStream::Output: return STDOUT_FILENO;
-        case StdStream::Error: return STDERR_FILENO;
-    }
-    return -1;
-}
-
-}  // namespace
 
 Result<void, OsError> write_all(StdStream stream, std::string_view utf8) {
     const int fd = descriptor(stream);
