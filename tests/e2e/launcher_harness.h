@@ -47,10 +47,9 @@ std::string missing_export_line();
 
 // Whether the launcher can write nothing more of its own: it has ended, or
 // its main thread sleeps, which the launcher's own code does only in the
-// idle loop that follows its one line. Only natively can the harness see the
-// sleep; on Windows a running launcher is never done. Meant for launchers
-// whose service library returns at once or is never called: a start_service
-// that sleeps would look done too, and a service's threads write on after.
+// idle loop that follows its one line. Meant for launchers whose service
+// library returns at once or is never called: a start_service that sleeps
+// would look done too, and a service's threads write on after.
 inline bool launcher_is_done(ChildProcess& child) {
     return child.wait_for_exit(0ms).has_value() || child.main_thread_asleep();
 }

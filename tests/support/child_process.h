@@ -84,8 +84,7 @@ public:
     void terminate();
 
     // Whether the child's main thread is, at this moment, asleep in a timed
-    // sleep. False whenever that cannot be told: always on Windows, which
-    // shows no other process's thread state (and Wine less still).
+    // sleep. False whenever that cannot be told.
     bool main_thread_asleep() const;
 
     // Everything captured so far; empty for a stream that is not captured.

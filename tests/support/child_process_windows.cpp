@@ -17,6 +17,7 @@ struct PipeCapture {
 
 struct ChildProcess::State {
     HANDLE process = nullptr;
+    HANDLE main_thread = nullptr;
     std::optional<int> exit_status;
     std::filesystem::path output_file;
     std::filesystem::path error_file;
@@ -209,8 +210,8 @@ Result<ChildProcess, std::string> ChildProcess::start(const ChildOptions& option
         return fail("cannot start " + options.program.string() + ": error " +
                     std::to_string(start_error));
     }
-    CloseHandle(process.hThread);
     state->process = process.hProcess;
+    state->main_thread = process.hThread;
     return ChildProcess(std::move(state));
 }
 
@@ -222,6 +223,7 @@ ChildProcess::~ChildProcess() {
     if (!state_) return;
     terminate();
     CloseHandle(state_->process);
+    CloseHandle(state_->main_thread);
     close_handle(state_->output_pipe.server);
     close_handle(state_->error_pipe.server);
     remove_capture(state_->output_file);
@@ -244,7 +246,52 @@ void ChildProcess::terminate() {
     wait_for_exit(std::chrono::milliseconds(INFINITE));
 }
 
-bool ChildProcess::main_thread_asleep() const { return false; }
+namespace {
+
+// Reads a value out of the child's memory.
+template <class T>
+bool read_child(HANDLE process, DWORD address, T& value) {
+    SIZE_T read = 0;
+    return ReadProcessMemory(process,
+                             reinterpret_cast<const void*>(static_cast<ULONG_PTR>(address)), &value,
+                             sizeof value, &read) &&
+           read == sizeof value;
+}
+
+// Whether a stopped 32-bit thread is inside NtDelayExecution(alertable,
+// interval) with an interval that delays: Sleep and SleepEx end there. A
+// thread waiting in that system call, under Wine as on 64-bit Windows,
+// reports the stub's instruction after its call into the kernel, and its
+// stack holds, as on entry to the stub, the return address and then the two
+// arguments. Sleep's interval is relative, so negative, and zero for a mere
+// yield. ntdll lies at the same address in every process, so this process's
+// copy names the child's stub.
+bool in_timed_delay(HANDLE process, const CONTEXT& context) {
+    static const auto stub =
+        reinterpret_cast<DWORD>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDelayExecution"));
+    constexpr DWORD stub_size = 16;
+    if (stub == 0 || context.Eip < stub || context.Eip >= stub + stub_size) return false;
+    DWORD frame[3] = {};  // return address, alertable, interval
+    LARGE_INTEGER interval{};
+    return read_child(process, context.Esp, frame) && frame[2] != 0 &&
+           read_child(process, frame[2], interval) && interval.QuadPart < 0;
+}
+
+}  // namespace
+
+// Windows keeps no thread state that Wine fills in (its process list
+// reports every thread as just initialised), so the main thread is stopped
+// for a moment and asked where it is.
+bool ChildProcess::main_thread_asleep() const {
+    if (state_->exit_status) return false;
+    if (SuspendThread(state_->main_thread) == static_cast<DWORD>(-1)) return false;
+    CONTEXT context{};
+    context.ContextFlags = CONTEXT_CONTROL;
+    const bool asleep =
+        GetThreadContext(state_->main_thread, &context) && in_timed_delay(state_->process, context);
+    ResumeThread(state_->main_thread);
+    return asleep;
+}
 
 namespace {
 
