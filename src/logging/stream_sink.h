@@ -48,11 +48,10 @@ private:
     static bool write_formatted(const void* context, TextSink& out);
     Result<void, platform::OsError> write_line(const LogRecord& record);
 
-    // Every read of the filter takes the shared side, and nothing takes the
-    // exclusive side, because the filter never changes after the start. The
-    // lock is there for the day it may: replacing the filter at run time
-    // then needs only a writer, not a change to every reader. Uncontended,
-    // the shared side costs two atomic operations per record.
+    // Any thread reads the filter, each read under the shared side, as the
+    // palette is read under its own lock. Nothing takes the exclusive side:
+    // the filter never changes after the start. Uncontended, the shared
+    // side costs two atomic operations per record.
     mutable std::shared_mutex filter_lock_;
     LogFilterSpec filter_;
     LineFormat format_;
