@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -112,6 +113,13 @@ protected:
             if (!s.child) continue;
             EXPECT_EQ(s.child->wait_for_exit(0ms), std::nullopt) << s.name << ": the launcher ended";
         }
+    }
+
+    // The status of a launcher that should end by itself, once it has; or
+    // nullopt as soon as it idles instead, without waiting out the bound.
+    static std::optional<int> status_once_done(ChildProcess& child) {
+        wait_until(child, [&] { return launcher_is_done(child); });
+        return child.wait_for_exit(0ms);
     }
 
     static bool settled(Started& s) {
@@ -221,20 +229,41 @@ TEST_F(LauncherFaults, AServiceThatKeepsWorkingKeepsTheLauncherAliveAndSilent) {
     }
 }
 
-TEST_F(LauncherFaults, ALibraryForAnotherArchitectureIsNotFound) {
-    // Windows: an x86-64 DLL with a proper start_service; natively a 32-bit
-    // ELF library. Either way the load fails, and a failed load is reported
-    // as no library at all.
-    if (!fs::exists(scenario_directory("foreign"))) {
+TEST_F(LauncherFaults, ALibraryThatCannotBeLoadedIsNotFound) {
+    // However the load fails, it is reported as no library at all, and the
+    // launcher goes on running.
+    struct Case {
+        const char* scenario;
+        const char* what;
+    };
+    const Case cases[] = {
+        // Windows: an x86-64 DLL with a proper start_service; natively a
+        // 32-bit ELF library.
+        {"foreign", "a library of another architecture"},
+        // Its start_service calls a function that nothing defines. Bound
+        // lazily, it would load and then end the process at the call.
+        {"unresolved", "a library with a function reference that nothing defines"},
+    };
+    std::vector<Started> started;
+    bool foreign_missing = false;
+    for (const Case& c : cases) {
+        if (!fs::exists(scenario_directory(c.scenario))) {
+            foreign_missing = true;
+            continue;
+        }
+        started.push_back(start_case(c.what, {.scenario = c.scenario}, true));
+    }
+    expect_still_running(started);
+    for (const Started& s : started) {
+        SCOPED_TRACE(s.name);
+        ASSERT_TRUE(s.child);
+        EXPECT_EQ(s.child->captured_error(), missing_library_line());
+        EXPECT_EQ(s.child->captured_output(), "");
+    }
+    if (foreign_missing) {
         GTEST_SKIP() << "no library of another architecture was staged: on Windows install the "
                         "package gcc-mingw-w64-x86-64, natively the 32-bit C library (libc6:i386)";
     }
-    std::vector<Started> started;
-    started.push_back(start_case("foreign", {.scenario = "foreign"}, true));
-    ASSERT_TRUE(started[0].child);
-    expect_still_running(started);
-    EXPECT_EQ(started[0].child->captured_error(), missing_library_line());
-    EXPECT_EQ(started[0].child->captured_output(), "");
 }
 
 #ifdef _WIN32
@@ -262,6 +291,58 @@ TEST_F(LauncherFaults, AThirdPartyLibraryWithoutTheExportIsAnEntryPointFailure) 
 }
 
 #endif
+
+// ---- The launcher's own fatal path ----------------------------------------
+
+TEST_F(LauncherFaults, AnAllocationFailureInTheLaunchersStartIsAFatalError) {
+    // A copy of the launcher that refuses the first allocation of 16 KiB or
+    // more, which reading this filter of 30,000 characters makes (Windows
+    // holds no variable longer than 32,767): the exception that nothing
+    // catches ends in the terminate handler, and so in the fatal report and
+    // its status. Whether the report carries a stack trace is decided by the
+    // backtrace switch as the process has it then.
+    if (!fs::exists(scenario_directory("refused_allocation"))) {
+        GTEST_SKIP() << "no launcher that refuses an allocation was built: no program may replace "
+                        "operator new under the thread sanitizer";
+    }
+    const std::u16string long_filter = u"info" + repeated(u" ", 30000);
+    const std::string first_line =
+        "tovel_mira: fatal error: terminate called (an exception or an internal error was not "
+        "handled)\n";
+    struct Case {
+        const char* name = nullptr;
+        std::optional<std::u16string> backtrace;
+        bool stack = false;
+    };
+    const Case cases[] = {
+        // The launcher sets an absent switch to "1" before it reads the filter.
+        {"switch absent", std::nullopt, true},
+        {"switch 1", u"1", true},
+        // Any other value is the caller's, kept, and asks for no trace.
+        {"switch 0", u"0", false},
+        {"switch full", u"full", false},
+        {"switch empty", u"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<EnvironmentChange> environment = {{u"TOVEL_MIRA_LOG", long_filter}};
+        if (c.backtrace) environment.push_back({u"TOVEL_MIRA_BACKTRACE", *c.backtrace});
+        auto child = start({.scenario = "refused_allocation", .environment = environment});
+        ASSERT_TRUE(child);
+        EXPECT_EQ(status_once_done(*child), 70);
+        const std::string error = child->captured_error();
+        EXPECT_TRUE(error.starts_with(first_line)) << error;
+        const std::string rest = error.substr(std::min(first_line.size(), error.size()));
+        if (c.stack) {
+            // At least one frame, each numbered and placed.
+            static const std::regex trace("stack backtrace:\n( *[0-9]+: [^\n]+\n)+");
+            EXPECT_TRUE(std::regex_match(rest, trace)) << error;
+        } else {
+            EXPECT_EQ(rest, "note: run with TOVEL_MIRA_BACKTRACE=1 for a stack trace\n");
+        }
+        EXPECT_EQ(child->captured_output(), "");
+    }
+}
 
 // ---- Inputs at their limits ---------------------------------------------
 
@@ -402,7 +483,7 @@ TEST_F(LauncherFaults, UnpairedSurrogatesInOptionValuesAreReported) {
         SCOPED_TRACE(c.name);
         auto child = start({.words = c.words});
         ASSERT_TRUE(child);
-        EXPECT_EQ(child->wait_for_exit(eventually), 2);
+        EXPECT_EQ(status_once_done(*child), 2);
         EXPECT_EQ(child->captured_error(), report);
         EXPECT_EQ(child->captured_output(), "");
         EXPECT_FALSE(fs::exists(record_path())) << "the service library was called";

@@ -230,6 +230,17 @@ const ErrorCase error_cases[] = {
      "    tovel_mira.exe [OPTIONS]\n"
      "\n"
      "For more information try --help\n"},
+    // Well below it (0.625 for "root"): the t of "rt" is beyond the match
+    // window of "root"'s t.
+    {{{"--rt"}},
+     "error: Found argument '--rt' which wasn't expected, or isn't valid in this context\n"
+     "\n"
+     "\tIf you tried to supply `--rt` as a value rather than a flag, use `-- --rt`\n"
+     "\n"
+     "USAGE:\n"
+     "    tovel_mira.exe [OPTIONS]\n"
+     "\n"
+     "For more information try --help\n"},
     // Exactly at it, which is not enough: r, o and t match "root" in order,
     // jaro = (3/6 + 3/4 + 1)/3 = 0.75, prefix "ro": 0.75 + 0.2 * 0.25 = 0.8,
     // the same double as the threshold.

@@ -42,6 +42,20 @@ const SimilarityCase similarity_cases[] = {
     // match: jaro = (1 + 2/3 + 1)/3 = 8/9; prefix 2: 8/9 + 0.2 * 1/9 = 8.2/9.
     // (Byte-wise it would be 0.9556.)
     {"日本", "日本語", 8.2 / 9},
+    // The window's edges, lengths 4 and 4 (reach 1). The c two positions
+    // after its partner, one beyond the reach: no match at all, so 0.
+    {"abcd", "cxyz", 0.0},
+    // The same on the other side: c two positions before its partner.
+    {"cxyz", "abcd", 0.0},
+    // Exactly at the reach, one position apart either way: c matches,
+    // jaro = (1/4 + 1/4 + 1)/3 = 0.5.
+    {"abcd", "xcyz", 0.5},
+    {"xcyz", "abcd", 0.5},
+    // The command line's case: t sits two positions from the t of "root",
+    // beyond the reach of 1, so only r matches: jaro = (1/2 + 1/4 + 1)/3
+    // = 7/12; prefix 1: 7/12 + 0.1 * 5/12 = 7.5/12 = 0.625, below the
+    // suggestion threshold (with t matching it would be 0.85).
+    {"rt", "root", 0.625},
     // One character: jaro = (1 + 1/4 + 1)/3 = 0.75; prefix 1: 0.775.
     {"r", "root", 0.775},
     {"help", "help", 1.0},
