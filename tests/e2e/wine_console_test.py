@@ -9,6 +9,8 @@ import sys
 import time
 import unittest
 
+# The helper beside this file, without a bytecode cache in the sources.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wine_console  # noqa: E402
 
