@@ -158,6 +158,25 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def difference(writes, expected):
+    """Where the launcher's writes first differ from the expected ones
+    (each expected write given in the forms the console may draw it in),
+    with some text around it: the writes may be thousands of characters
+    long."""
+    lines = [f"the launcher made {len(writes)} writes of {[len(w) for w in writes]} characters; "
+             f"expected {len(expected)} of {[len(forms[0]) for forms in expected]}"]
+    for index, (write, forms) in enumerate(zip(writes, expected)):
+        if write in forms:
+            continue
+        form = forms[-1]
+        at = next((i for i, (a, b) in enumerate(zip(write, form)) if a != b), min(len(write), len(form)))
+        lines.append(f"write {index} differs at character {at}:")
+        lines.append(f"  drawn:    {write[max(0, at - 60):at + 60]!r}")
+        lines.append(f"  expected: {form[max(0, at - 60):at + 60]!r}")
+        break
+    return "\n".join(lines)
+
+
 class Case:
     def __init__(self, name, scenario="missing", words=(), environment=None, redirect="",
                  writes=None, status=None, error_file=None):
@@ -195,9 +214,9 @@ class LauncherOnConsole(unittest.TestCase):
         env = {name: value for name, value in os.environ.items()
                if not name.startswith("TOVEL_MIRA_") and name not in ("NO_COLOR", "TERM")}
         # Wine takes the terminal's encoding and the launcher's words from
-        # the Unix locale.
+        # the Unix locale. TERM is left unset, as on Windows, where nothing
+        # sets it; Wine's console needs none.
         env["LC_ALL"] = "C.UTF-8"
-        env["TERM"] = "xterm-256color"
         env["TOVEL_MIRA_TEST_RECORD"] = windows_path(record)
         env.update(case.environment)
         return env
@@ -254,8 +273,7 @@ class LauncherOnConsole(unittest.TestCase):
         matches = any(len(launcher_writes) == len(alternative) and
                       all(write in forms for write, forms in zip(launcher_writes, alternative))
                       for alternative in expected)
-        self.assertTrue(matches, f"\nthe launcher's writes: {launcher_writes!r}\n"
-                                 f"expected, drawn by the console: {expected[0]!r}")
+        self.assertTrue(matches, difference(launcher_writes, expected[0]))
         if case.error_file is not None:
             self.assertEqual(read_text(error_file), case.error_file)
 
