@@ -198,8 +198,8 @@ class Case:
 class LauncherOnConsole(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        # A copy of each scenario of its own: the launchers this test ends
-        # are told by their path, and the staged ones are shared.
+        # A copy of each scenario of its own, where a row's files go: the
+        # staged ones are shared with the other tests.
         cls.work = tempfile.mkdtemp(prefix="console_test_")
         for scenario in ("missing", "announce"):
             directory = os.path.join(cls.work, scenario)
@@ -230,13 +230,14 @@ class LauncherOnConsole(unittest.TestCase):
                 os.remove(leftover)
         line = (f"chcp 437 >nul & {PROBE} & start /b /wait {LAUNCHER} {' '.join(case.words)} "
                 f"{case.redirect} & echo status=!errorlevel!& {PROBE}")
-        launcher_path = windows_path(os.path.join(directory, LAUNCHER))
         owed = max(len(writes) for writes in case.writes)
         state = {"ended": False, "marked_at": None}
 
         # A launcher that goes on running is ended once it owes nothing
         # more: its writes are there (after the probe's), or its line is in
         # its file, or its library's mark is there and a while has passed.
+        # Only the row's own session is searched for it: the other tests'
+        # launchers run beside it under the same Wine.
         def watch(session, capture):
             if case.status is not None or state["ended"]:
                 return
@@ -249,7 +250,8 @@ class LauncherOnConsole(unittest.TestCase):
                     state["marked_at"] = time.monotonic()
                 done = state["marked_at"] is not None and time.monotonic() - state["marked_at"] >= STILL_RUNNING_FOR
             if done:
-                state["ended"] = wine_console.end_processes(session, launcher_path) > 0
+                state["ended"] = wine_console.end_processes(
+                    session, lambda arguments: wine_console.runs_windows_program(arguments, LAUNCHER)) > 0
 
         run = wine_console.run_on_terminal(
             [options.wine_run, "cmd", "/v:on", "/c", line], self.environment(case, record), directory,

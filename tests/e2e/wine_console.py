@@ -140,19 +140,28 @@ def session_processes(session):
     return found
 
 
-def end_processes(session, argument):
-    """Ends, with SIGKILL, every process of the session whose arguments
-    include `argument` (a Wine process names its Windows program's path
-    among them); returns how many it ended."""
+def end_processes(session, chosen):
+    """Ends, with SIGKILL, every process of the session whose argument list
+    `chosen` accepts; returns how many it ended."""
     ended = 0
     for pid, arguments in session_processes(session):
-        if argument in arguments:
+        if chosen(arguments):
             try:
                 os.kill(pid, signal.SIGKILL)
                 ended += 1
             except ProcessLookupError:
                 pass
     return ended
+
+
+def runs_windows_program(arguments, file_name):
+    """Whether a Wine process runs the Windows program `file_name`: Wine
+    names the program's Windows path among the process's arguments (after
+    the loader's, which differ between machines). A command that merely
+    mentions the name (cmd's line, start's word) does not end with it as a
+    path."""
+    suffix = "\\" + file_name.lower()
+    return any(argument.lower().endswith(suffix) for argument in arguments)
 
 
 class ConsoleRun:

@@ -74,6 +74,23 @@ class AsDrawn(unittest.TestCase):
         self.assertEqual(wine_console.drawn_forms("\té"), ["        é"])
 
 
+class RunsWindowsProgram(unittest.TestCase):
+    def test_table(self):
+        cases = [
+            ("the program's path after the loader's",
+             ["/usr/bin/qemu-i386-static", "/usr/lib/wine/wine", "Z:\\tmp\\run\\tovel_mira.exe"], True),
+            ("the path alone, with its words", ["Z:\\tmp\\run\\tovel_mira.exe", "--rot"], True),
+            ("another case", ["C:\\Run\\TOVEL_MIRA.EXE"], True),
+            ("start's word names no path", ["/usr/lib/wine/wine", "C:\\windows\\system32\\start.exe", "/b",
+                                            "/wait", "tovel_mira.exe"], False),
+            ("cmd's line mentions it", ["wine", "cmd", "/c", "start /b /wait tovel_mira.exe -h"], False),
+            ("another program", ["/usr/lib/wine/wine", "Z:\\tmp\\run\\console_escapes_probe.exe"], False),
+        ]
+        for name, arguments, runs in cases:
+            with self.subTest(name):
+                self.assertEqual(wine_console.runs_windows_program(arguments, "tovel_mira.exe"), runs)
+
+
 class RunOnTerminal(unittest.TestCase):
     def run_shell(self, script, bound=60, watch=None):
         return wine_console.run_on_terminal(["sh", "-c", script], dict(os.environ), os.getcwd(), 9000, 100,
@@ -93,7 +110,7 @@ class RunOnTerminal(unittest.TestCase):
         # The shell may not have started the sleep yet when "ready" arrives.
         def watch(session, capture):
             if b"ready" in capture and not ended:
-                count = wine_console.end_processes(session, "4711")
+                count = wine_console.end_processes(session, lambda arguments: arguments[:2] == ["sleep", "4711"])
                 if count:
                     ended.append(count)
 
