@@ -15,7 +15,9 @@ Every row runs one cmd line on a fresh console:
   interprets escape sequences, before and after the launcher. The mode is
   the console's and the launcher switches it on at its start: Wine's console
   draws escape sequences the same either way, so the mode itself is what
-  shows the switch.
+  shows the switch. Wine's cmd leaves the mode as the launcher left it; a
+  Windows cmd may set its own mode again when a program ends, and there the
+  probe would have to look while the launcher still runs.
 - `echo status=!errorlevel!` (cmd's delayed expansion of %errorlevel%)
   shows the launcher's exit status. A launcher that goes on running (after
   its failure line, or after writing nothing) is ended by the test once it
