@@ -20,8 +20,8 @@
 namespace {
 
 std::string_view escapes_state() {
-    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
-                                       OPEN_EXISTING, 0, nullptr);
+    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
     if (console == INVALID_HANDLE_VALUE) return "no console";
     DWORD mode = 0;
     const BOOL read = GetConsoleMode(console, &mode);
@@ -35,7 +35,7 @@ std::string_view escapes_state() {
 int main() {
     const std::string line = "console escapes: " + std::string(escapes_state()) + "\n";
     DWORD written = 0;
-    const BOOL wrote =
-        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    const BOOL wrote = WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(),
+                                 static_cast<DWORD>(line.size()), &written, nullptr);
     return wrote && written == line.size() ? 0 : 1;
 }
