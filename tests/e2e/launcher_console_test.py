@@ -287,6 +287,7 @@ class LauncherOnConsole(unittest.TestCase):
                 self.run_case(case)
 
     def test_failure_line_is_coloured_on_the_console(self):
+        self.assertEqual(len(failure_line(MISSING, "1;38;5;196").encode()), 105)
         self.run_table([
             Case("built-in palette", writes=[[failure_line(MISSING, "1;38;5;196")]]),
             Case("palette b9", environment={"TOVEL_MIRA_LOG_PALETTE": "b9"},
