@@ -87,8 +87,9 @@ TEST_F(LauncherE2e, CommandLineErrorsGoToStandardErrorWithStatusTwo) {
 
 #ifndef _WIN32
 // What the launcher reads from its real environment, with standard error on
-// a terminal. (On Windows only a console is one, which a test under Wine
-// cannot hand over.)
+// a terminal. (On Windows a terminal is a console, which
+// launcher_console_test.py hands the launcher through cmd on Wine's
+// console.)
 TEST_F(LauncherE2e, CommandLineErrorsOnATerminalAreColouredUnlessTheEnvironmentForbidsIt) {
     const std::string esc = "\x1b";
     const std::string coloured =
