@@ -15,7 +15,6 @@
 namespace tovel_mira::fuzz {
 namespace {
 
-using cli::LaunchOptions;
 using cli::ParseExit;
 using utf::ForeignText;
 

@@ -51,7 +51,7 @@ void run_launcher(const std::vector<utf::ForeignText>& args) {
     install_fatal_error_handler();
     ensure_backtrace_switch();
     start_logging_quietly();
-    cli::LaunchOptions options = cli::parse_launch_options(args);
+    LaunchOptions options = cli::parse_launch_options(args);
     if (auto result = service::call_start_service(std::move(options)); !result) {
         emit_failure_record(result.error());
     }

@@ -51,7 +51,7 @@ const std::optional<platform::LibraryHandle>& service_library() {
 // By value on purpose: the caller never returns, so the options it hands
 // over end here rather than live as long as the process.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
-Result<std::int32_t, ServiceError> call_start_service(cli::LaunchOptions options) {
+Result<std::int32_t, ServiceError> call_start_service(LaunchOptions options) {
     const auto& library = service_library();
     if (!library) return fail(ServiceError{LibraryNotFound{}});
 
