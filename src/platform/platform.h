@@ -16,8 +16,18 @@
 namespace tovel_mira::platform {
 
 // An operating-system error code: a Windows error code, or errno natively.
+// Some failures come without one (a lookup that leaves the last error at 0;
+// dlopen and dlsym, which tell only in text): they carry code 0, which no
+// failure has as its code.
 struct OsError {
     std::int32_t code = 0;
+
+    static constexpr OsError without_code() { return OsError{}; }
+
+    // nullopt for a failure without a code.
+    constexpr std::optional<std::int32_t> given_code() const {
+        return code == 0 ? std::nullopt : std::optional<std::int32_t>(code);
+    }
 };
 
 // ---- Environment --------------------------------------------------------
@@ -52,8 +62,7 @@ extern const char* const dynamic_library_suffix;
 
 using LibraryHandle = void*;
 
-// Loads by bare file name through the system's standard search order. On
-// failure, the system's error code (0 when it gave none).
+// Loads by bare file name through the system's standard search order.
 Result<LibraryHandle, OsError> load_library(std::string_view file_name);
 
 // The full path of the file a loaded library came from, as the system
@@ -62,9 +71,8 @@ std::string library_path(LibraryHandle library);
 
 using EntryPoint = void (*)();
 
-// Looks up a NUL-terminated export name. On failure, the system's error code
-// (0 when it gave none).
-Result<EntryPoint, std::int32_t> find_entry_point(LibraryHandle library, const char* name);
+// Looks up a NUL-terminated export name.
+Result<EntryPoint, OsError> find_entry_point(LibraryHandle library, const char* name);
 
 // ---- Debugger output ----------------------------------------------------
 
