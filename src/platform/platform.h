@@ -1,8 +1,9 @@
 #pragma once
-// The thin layer between the portable program and the operating system.
-// Each function is a system call or close to one; the Windows half lives in
-// platform/windows, the POSIX half in platform/posix, and the build picks one.
-// Nothing here decides behaviour: the portable code does.
+// The layer between the portable program and the operating system. Each
+// function is one task that the program asks of the system, and what a
+// system needs to know to do it stays inside its half: the Windows half
+// lives in platform/windows, the POSIX half in platform/posix, and the build
+// picks one.
 
 #include <cstdint>
 #include <optional>
@@ -47,6 +48,20 @@ Result<void, OsError> write_all(StdStream stream, std::string_view utf8);
 
 // True when the stream is an interactive console (a terminal natively).
 bool is_console(StdStream stream);
+
+// True when the stream shows SGR sequences as colours to whoever watches it:
+// a console (a terminal natively). On Windows it is also the pipe that a
+// POSIX layer's terminal emulator hands its programs, unless another
+// standard stream is a console, which means that this one was redirected
+// away from it.
+bool is_terminal(StdStream stream);
+
+// Lets the console the process is attached to interpret SGR sequences,
+// whether or not standard error is redirected. The mode belongs to the
+// console and is left switched on. Fails with the code of the step that
+// failed; a process without a console (natively: whose standard error is no
+// terminal, which needs no switching) fails.
+Result<void, OsError> enable_console_escapes();
 
 // ---- Process ------------------------------------------------------------
 
