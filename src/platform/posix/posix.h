@@ -1,9 +1,14 @@
 #pragma once
 // What the POSIX half of the platform layer needs in more than one place.
-// Private to platform/posix.
+// Private to platform/posix and its tests.
 
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <string_view>
+
+#include "common/result.h"
 #include "platform/platform.h"
 
 namespace tovel_mira::platform {
@@ -17,5 +22,13 @@ inline int descriptor(StdStream stream) {
     }
     return -1;
 }
+
+// write(2), or a stand-in through which a test interrupts writes and cuts
+// them short, which a real stream does only when it pleases.
+using WriteCall = ssize_t (*)(int descriptor, const void* bytes, std::size_t count);
+
+// write_all's loop: calls `write` until every byte is taken, again after an
+// interruption and after a short write. A closed descriptor takes the rest.
+Result<void, OsError> write_all_through(WriteCall write, int descriptor, std::string_view bytes);
 
 }  // namespace tovel_mira::platform
