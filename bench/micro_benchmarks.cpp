@@ -13,7 +13,7 @@
 #include "logging/emit.h"
 #include "logging/log_filter.h"
 #include "logging/stream_sink.h"
-#include "null_stream.h"
+#include "support/logging_fakes.h"
 
 namespace tovel_mira::bench {
 
@@ -32,8 +32,6 @@ const LogRecord failure_record{Level::Error, "tovel_mira", "tovel_mira",
 constexpr std::string_view detailed_filter =
     "warn,tovel_mira=info,tovel_mira::service=trace,tovel_mira::logging=debug,other::crate=off/start_(service|up)";
 
-logging::LogFilterSpec spec_from(std::string_view text) { return logging::parse_log_spec(text).value(); }
-
 // Runs `body` once per iteration and reports the allocations per iteration.
 template <typename Body>
 void run_counted(benchmark::State& state, Body body) {
@@ -44,9 +42,9 @@ void run_counted(benchmark::State& state, Body body) {
 }
 
 void log_record(benchmark::State& state, LineFormat format) {
-    NullStream stream;
+    test::CountingStream stream;
     const logging::SharedPalette palette;
-    logging::StreamSink sink(spec_from(logging::DEFAULT_LOG_SPEC), format, stream, palette);
+    logging::StreamSink sink(test::filter_of(logging::DEFAULT_LOG_SPEC), format, stream, palette);
     sink.log_record(failure_record);  // grows the line buffer
     const std::size_t bytes_before = stream.bytes();
     run_counted(state, [&] { sink.log_record(failure_record); });
@@ -78,7 +76,7 @@ void BM_parse_log_spec_detailed(benchmark::State& state) {
 BENCHMARK(BM_parse_log_spec_detailed);
 
 void BM_allows(benchmark::State& state) {
-    const logging::LogFilterSpec filter = spec_from(detailed_filter);
+    const logging::LogFilterSpec filter = test::filter_of(detailed_filter);
     run_counted(state, [&] { benchmark::DoNotOptimize(filter.allows(Level::Debug, "tovel_mira::service::binding")); });
 }
 BENCHMARK(BM_allows);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "logging/line_format.h"
+#include "support/logging_fakes.h"
 
 namespace tovel_mira::logging {
 namespace {
@@ -31,9 +32,7 @@ Palette parsed_palette(std::string_view text) {
     return palette.ok() ? palette.value() : Palette();
 }
 
-LogRecord record_of(Level level, std::string_view message) {
-    return LogRecord{level, "tovel_mira", "tovel_mira", LogMessage(message)};
-}
+using test::record_of;
 
 struct LevelCase {
     Level level;

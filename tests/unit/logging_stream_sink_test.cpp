@@ -7,6 +7,7 @@
 
 #include "logging/stream_sink.h"
 #include "platform/os_error_record.h"
+#include "support/logging_fakes.h"
 #include "support/standard_stream.h"
 
 #ifndef _WIN32
@@ -18,34 +19,9 @@
 namespace tovel_mira::logging {
 namespace {
 
-// Keeps each write_all apart; fails the next `failures` calls with `code`.
-class RecordingStream final : public OutputStream {
-public:
-    Result<void, platform::OsError> write_all(std::string_view bytes) override {
-        if (failures > 0) {
-            --failures;
-            refused.emplace_back(bytes);
-            return fail(platform::OsError{code});
-        }
-        writes.emplace_back(bytes);
-        return {};
-    }
-
-    std::vector<std::string> writes;
-    std::vector<std::string> refused;
-    int failures = 0;
-    std::int32_t code = 28;
-};
-
-LogFilterSpec filter_of(std::string_view text) {
-    auto filter = parse_log_spec(text);
-    EXPECT_TRUE(filter.ok()) << text;
-    return filter.ok() ? std::move(filter).value() : std::move(parse_log_spec("off")).value();
-}
-
-LogRecord record_of(Level level, std::string_view message, std::string_view module = "tovel_mira") {
-    return LogRecord{level, module, module, LogMessage(message)};
-}
+using test::filter_of;
+using test::record_of;
+using test::RecordingStream;
 
 std::string report(std::string_view code, std::string_view anchor, std::string_view message, std::string_view cause) {
     return "[tovel_mira::logging][ERRCODE::" + std::string(code) + "] " + std::string(message) + ", caused by " +
