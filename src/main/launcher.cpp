@@ -4,7 +4,6 @@
 #include "logging/emit.h"
 #include "logging/log_filter.h"
 #include "logging/start_logging.h"
-#include "main/backtrace_switch.h"
 #include "main/fatal_error.h"
 #include "platform/platform.h"
 #include "service/call_start_service.h"

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "main/backtrace_switch.h"
 #include "main/fatal_error.h"
 
 namespace tovel_mira {
