@@ -31,7 +31,7 @@ run_suite() {
 
 run_suite "set-up test" bash tests/setup/backports_source_test.sh
 run_suite "native build" bash -c 'cmake --preset native >/dev/null && cmake --build --preset native -j'"$jobs"
-run_suite "clang-tidy" bash scripts/lint.sh
+run_suite "lint (include tiers, clang-tidy)" bash scripts/lint.sh
 run_suite "native tests" ctest --preset native -j"$jobs"
 
 # The same native tests under AddressSanitizer and UndefinedBehaviorSanitizer
