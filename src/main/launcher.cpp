@@ -29,15 +29,6 @@ bool write_failure_message(const void* context, logging::TextSink& out) {
     return out.write("start_service error: ") && out.write(service::log_text(error));
 }
 
-// The launcher's one record: an error "start_service error: " followed by
-// the error's log text, with target and module path "tovel_mira". Nothing is
-// built when error records are gated off.
-void emit_failure_record(const service::ServiceError& error) {
-    if (!logging::level_enabled(logging::Level::Error)) return;
-    logging::emit(logging::LogRecord{logging::Level::Error, launcher_module, launcher_module,
-                                     logging::LogMessage(&error, write_failure_message)});
-}
-
 [[noreturn]] void idle_forever() {
     // The service works on threads of its own; our only duty left is to keep
     // the process alive.
@@ -51,8 +42,13 @@ void run_launcher(const std::vector<utf::ForeignText>& args) {
     ensure_backtrace_switch();
     start_logging_quietly();
     LaunchOptions options = cli::parse_launch_options(args);
-    if (auto result = service::call_start_service(std::move(options)); !result) {
-        emit_failure_record(result.error());
+    const auto result = service::call_start_service(std::move(options));
+    // A failed call is the launcher's one record: an error "start_service
+    // error: " followed by the error's log text, with target and module path
+    // "tovel_mira". Nothing is built when error records are gated off.
+    if (!result && logging::level_enabled(logging::Level::Error)) {
+        logging::emit(logging::LogRecord{logging::Level::Error, launcher_module, launcher_module,
+                                         logging::LogMessage(&result.error(), write_failure_message)});
     }
     idle_forever();
 }
