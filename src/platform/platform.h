@@ -49,18 +49,18 @@ Result<void, OsError> write_all(StdStream stream, std::string_view utf8);
 // True when the stream is an interactive console (a terminal natively).
 bool is_console(StdStream stream);
 
-// True when the stream shows SGR sequences as colours to whoever watches it:
-// a console (a terminal natively). On Windows it is also the pipe that a
-// POSIX layer's terminal emulator hands its programs, unless another
-// standard stream is a console, which means that this one was redirected
-// away from it.
+// True when someone watches the stream in a terminal, so that what is
+// written there may be coloured: a console (a terminal natively). On Windows
+// it is also the pipe that a POSIX layer's terminal emulator hands its
+// programs, unless another standard stream is a console, which means that
+// this one was redirected away from it.
 bool is_terminal(StdStream stream);
 
 // Lets the console the process is attached to interpret SGR sequences,
 // whether or not standard error is redirected. The mode belongs to the
-// console and is left switched on. Fails with the code of the step that
-// failed; a process without a console (natively: whose standard error is no
-// terminal, which needs no switching) fails.
+// console and is left switched on. A process without a console fails, with
+// the code of the step that failed. A terminal needs no switching, so
+// natively only a standard error that is no terminal fails.
 Result<void, OsError> enable_console_escapes();
 
 // ---- Process ------------------------------------------------------------
