@@ -13,7 +13,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/posix.h"
+#include "platform/posix/standard_streams.h"
 #endif
 
 namespace tovel_mira::platform {

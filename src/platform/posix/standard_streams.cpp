@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "platform/platform.h"
-#include "platform/posix/posix.h"
+#include "platform/posix/standard_streams.h"
 
 namespace tovel_mira::platform {
 

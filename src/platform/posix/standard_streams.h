@@ -1,6 +1,8 @@
 #pragma once
-// What the POSIX half of the platform layer needs in more than one place.
-// Private to platform/posix and its tests.
+// The POSIX standard streams, beyond platform.h: each stream's descriptor,
+// and the write loop with its system call as a parameter, so that a test can
+// interrupt writes and cut them short. Private to platform/posix and its
+// tests.
 
 #include <sys/types.h>
 #include <unistd.h>
