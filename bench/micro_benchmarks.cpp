@@ -24,8 +24,9 @@ using logging::LineFormat;
 using logging::LogRecord;
 
 // The launcher's own line, the one it writes when the library is missing.
-const LogRecord failure_record{Level::Error, "tovel_mira", "tovel_mira",
-                               logging::LogMessage("start_service error: \"Tovel mira library not found\"")};
+const LogRecord failure_record{
+    Level::Error, "tovel_mira", "tovel_mira",
+    logging::LogMessage("start_service error: \"Tovel mira library not found\"")};
 
 // A log filter with several rules and a message pattern, as a user who
 // narrows the output down might write it.
@@ -66,7 +67,9 @@ void BM_level_gate_dropped(benchmark::State& state) {
 BENCHMARK(BM_level_gate_dropped);
 
 void BM_parse_log_spec_default(benchmark::State& state) {
-    run_counted(state, [] { benchmark::DoNotOptimize(logging::parse_log_spec(logging::DEFAULT_LOG_SPEC)); });
+    run_counted(state, [] {
+        benchmark::DoNotOptimize(logging::parse_log_spec(logging::DEFAULT_LOG_SPEC));
+    });
 }
 BENCHMARK(BM_parse_log_spec_default);
 
@@ -77,13 +80,18 @@ BENCHMARK(BM_parse_log_spec_detailed);
 
 void BM_allows(benchmark::State& state) {
     const logging::LogFilterSpec filter = test::filter_of(detailed_filter);
-    run_counted(state, [&] { benchmark::DoNotOptimize(filter.allows(Level::Debug, "tovel_mira::service::binding")); });
+    run_counted(state, [&] {
+        benchmark::DoNotOptimize(filter.allows(Level::Debug, "tovel_mira::service::binding"));
+    });
 }
 BENCHMARK(BM_allows);
 
 void BM_parse_arguments(benchmark::State& state) {
-    const std::vector<utf::ForeignText> args{
-        {"tovel_mira.exe", true}, {"--root", true}, {"C:\\ProgramData\\caller", true}, {"-v", true}, {"4.2.1", true}};
+    const std::vector<utf::ForeignText> args{{"tovel_mira.exe", true},
+                                             {"--root", true},
+                                             {"C:\\ProgramData\\caller", true},
+                                             {"-v", true},
+                                             {"4.2.1", true}};
     run_counted(state, [&] { benchmark::DoNotOptimize(cli::parse_arguments(args, false)); });
 }
 BENCHMARK(BM_parse_arguments);

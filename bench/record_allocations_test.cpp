@@ -60,7 +60,8 @@ TEST_P(PlainRecordPath, AllocatesNothingOnceTheBufferHasGrown) {
     EXPECT_EQ(window.allocations(), 0u);
 
     // Every record went through the filter and out as a whole line.
-    const std::size_t line_length = std::string_view("ERROR [tovel_mira] ").size() + message.size() + 1;
+    const std::size_t line_length =
+        std::string_view("ERROR [tovel_mira] ").size() + message.size() + 1;
     EXPECT_EQ(under_test.stream.writes(), records_per_case + 1u);
     EXPECT_EQ(under_test.stream.bytes(), (records_per_case + 1u) * line_length);
 }
@@ -76,7 +77,8 @@ TEST(PlainRecordPath, ShorterLinesAfterALongOneAllocateNothing) {
     under_test.sink.log_record(record_of(Level::Error, std::string(5000, 'l')));
 
     const AllocationWindow window;
-    for (const std::string& message : messages) under_test.sink.log_record(record_of(Level::Error, message));
+    for (const std::string& message : messages)
+        under_test.sink.log_record(record_of(Level::Error, message));
     EXPECT_EQ(window.allocations(), 0u);
     EXPECT_EQ(under_test.stream.writes(), messages.size() + 1);
 }
@@ -89,8 +91,8 @@ TEST_P(ColouredRecordPath, CostsWhatItsFormatCostsAndNothingMore) {
     // its buffer has grown.
     test::CountingStream stream;
     const logging::SharedPalette palette;
-    logging::StreamSink sink(test::filter_of(logging::DEFAULT_LOG_SPEC),
-                             LineFormat::Coloured, stream, palette);
+    logging::StreamSink sink(test::filter_of(logging::DEFAULT_LOG_SPEC), LineFormat::Coloured,
+                             stream, palette);
     const std::string message(GetParam().message_length, 'm');
     const LogRecord record = record_of(Level::Error, message);
     sink.log_record(record);  // may grow the buffers, once

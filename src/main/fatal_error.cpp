@@ -50,7 +50,9 @@ void fatal_error(std::string_view message) {
 }
 
 void install_fatal_error_handler() {
-    std::set_terminate([] { fatal_error("terminate called (an exception or an internal error was not handled)"); });
+    std::set_terminate([] {
+        fatal_error("terminate called (an exception or an internal error was not handled)");
+    });
 }
 
 }  // namespace tovel_mira

@@ -47,8 +47,9 @@ void run_launcher(const std::vector<utf::ForeignText>& args) {
     // error: " followed by the error's log text, with target and module path
     // "tovel_mira". Nothing is built when error records are gated off.
     if (!result && logging::level_enabled(logging::Level::Error)) {
-        logging::emit(logging::LogRecord{logging::Level::Error, launcher_module, launcher_module,
-                                         logging::LogMessage(&result.error(), write_failure_message)});
+        logging::emit(
+            logging::LogRecord{logging::Level::Error, launcher_module, launcher_module,
+                               logging::LogMessage(&result.error(), write_failure_message)});
     }
     idle_forever();
 }

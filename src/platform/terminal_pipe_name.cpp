@@ -8,7 +8,9 @@ namespace tovel_mira::platform {
 
 bool is_terminal_pipe_name(std::u16string_view name) {
     const std::string text = utf::from_utf16_lossy(name).text;
-    const auto contains = [&text](std::string_view part) { return text.find(part) != std::string::npos; };
+    const auto contains = [&text](std::string_view part) {
+        return text.find(part) != std::string::npos;
+    };
     return contains("-pty") && (contains("msys-") || contains("cygwin-"));
 }
 

@@ -61,7 +61,8 @@ private:
 inline logging::LogFilterSpec filter_of(std::string_view text) {
     auto filter = logging::parse_log_spec(text);
     if (!filter) {
-        std::fprintf(stderr, "filter_of: \"%.*s\" does not parse\n", static_cast<int>(text.size()), text.data());
+        std::fprintf(stderr, "filter_of: \"%.*s\" does not parse\n", static_cast<int>(text.size()),
+                     text.data());
         std::abort();
     }
     return std::move(filter).value();

@@ -19,7 +19,8 @@ TEST(BacktraceSwitch, SetOnlyWhenAbsentOrNotValidUnicode) {
         {"empty", utf::ForeignText{"", true}, false},
         {"one", utf::ForeignText{"1", true}, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(backtrace_switch_needs_setting(c.current), c.needs_setting) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(backtrace_switch_needs_setting(c.current), c.needs_setting) << c.name;
 }
 
 TEST(FatalErrorReport, CarriesTheStackOnlyWhenAskedForAndTaken) {

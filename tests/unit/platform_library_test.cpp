@@ -25,8 +25,8 @@ constexpr std::optional<std::int32_t> missing_file_code = std::nullopt;
 #endif
 
 TEST(PlatformLibraryTest, FileNameIsDecoratedForThePlatform) {
-    const std::string name =
-        std::string(platform::dynamic_library_prefix) + "tovel_mira" + platform::dynamic_library_suffix;
+    const std::string name = std::string(platform::dynamic_library_prefix) + "tovel_mira" +
+                             platform::dynamic_library_suffix;
 #ifdef _WIN32
     EXPECT_EQ(name, "tovel_mira.dll");
 #else

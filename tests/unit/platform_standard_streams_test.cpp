@@ -54,7 +54,8 @@ ssize_t scripted_write(int descriptor, const void* bytes, std::size_t count) {
 }
 
 TEST(StandardStreamsWriteLoop, EveryLineArrivesWholeAndOnceThroughInterruptionsAndShortWrites) {
-    const std::string line = "ERROR [tovel_mira] start_service error: \"Tovel mira library not found\"\n";
+    const std::string line =
+        "ERROR [tovel_mira] start_service error: \"Tovel mira library not found\"\n";
     struct Case {
         const char* name;
         std::vector<int> steps;
@@ -97,7 +98,8 @@ TEST(StandardStreamsWriteLoop, AFailureEndsTheLineAndAClosedStreamSwallowsIt) {
         SCOPED_TRACE(c.name);
         WriteScript failing_script(c.steps);
         script = &failing_script;
-        const auto written = write_all_through(scripted_write, STDERR_FILENO, "ERROR [tovel_mira] m\n");
+        const auto written =
+            write_all_through(scripted_write, STDERR_FILENO, "ERROR [tovel_mira] m\n");
         EXPECT_EQ(failing_script.received, c.received);
         EXPECT_EQ(failing_script.calls, static_cast<int>(c.steps.size()));
         if (c.code == 0) {

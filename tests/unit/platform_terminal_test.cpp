@@ -100,7 +100,8 @@ struct OnlyStandardError {
 // The writing end of a fresh named pipe.
 struct NamedPipe {
     explicit NamedPipe(const wchar_t* name)
-        : server(CreateNamedPipeW(name, PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr)),
+        : server(CreateNamedPipeW(name, PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 4096, 4096, 0,
+                                  nullptr)),
           client(CreateFileW(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
     ~NamedPipe() {
         CloseHandle(client);
@@ -173,7 +174,8 @@ TEST(StandardErrorTerminal, OnlyAPipeOfAPosixLayersTerminalIsATerminalWithoutCon
         // The name alone would pass the test in each of these cases but the
         // plain pipe's; the kind of the handle decides the rest.
         const std::wstring name = reported_name(handle);
-        ASSERT_NE(name.find(c.reported), std::wstring::npos) << std::string(name.begin(), name.end());
+        ASSERT_NE(name.find(c.reported), std::wstring::npos)
+            << std::string(name.begin(), name.end());
         EXPECT_EQ(is_terminal(StdStream::Error), c.terminal);
     }
     RemoveDirectoryW(folder.c_str());

@@ -20,7 +20,8 @@ Result<void, OsError> switch_on_escapes(HANDLE console) {
     DWORD mode = 0;
     if (!GetConsoleMode(console, &mode)) return fail(last_error());
     if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return {};
-    if (!SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return fail(last_error());
+    if (!SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+        return fail(last_error());
     return {};
 }
 
@@ -35,9 +36,11 @@ std::optional<std::u16string> file_name(HANDLE handle) {
     // pipe name of a terminal emulator with room to spare.
     constexpr std::size_t buffer_size = 528;
     alignas(FILE_NAME_INFO) unsigned char buffer[buffer_size];
-    if (!GetFileInformationByHandleEx(handle, FileNameInfo, buffer, buffer_size)) return std::nullopt;
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, buffer, buffer_size))
+        return std::nullopt;
     const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer);
-    constexpr std::size_t max_units = (buffer_size - offsetof(FILE_NAME_INFO, FileName)) / sizeof(WCHAR);
+    constexpr std::size_t max_units =
+        (buffer_size - offsetof(FILE_NAME_INFO, FileName)) / sizeof(WCHAR);
     std::size_t units = info->FileNameLength / sizeof(WCHAR);
     if (units > max_units) units = max_units;
     const auto* name = reinterpret_cast<const char16_t*>(info->FileName);
@@ -49,8 +52,8 @@ std::optional<std::u16string> file_name(HANDLE handle) {
 Result<void, OsError> enable_console_escapes() {
     // The console's own output buffer, not standard error: the mode is the
     // console's, and standard error may be redirected.
-    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
-                                       OPEN_EXISTING, 0, nullptr);
+    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
     if (console == INVALID_HANDLE_VALUE) return fail(last_error());
     auto switched = switch_on_escapes(console);
     CloseHandle(console);
