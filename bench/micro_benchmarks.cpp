@@ -13,7 +13,7 @@
 #include "logging/emit.h"
 #include "logging/log_filter.h"
 #include "logging/stream_sink.h"
-#include "null_stream.h"
+#include "support/logging_fakes.h"
 
 namespace tovel_mira::bench {
 
@@ -24,15 +24,14 @@ using logging::LineFormat;
 using logging::LogRecord;
 
 // The launcher's own line, the one it writes when the library is missing.
-const LogRecord failure_record{Level::Error, "tovel_mira", "tovel_mira",
-                               logging::LogMessage("start_service error: \"Tovel mira library not found\"")};
+const LogRecord failure_record{
+    Level::Error, "tovel_mira", "tovel_mira",
+    logging::LogMessage("start_service error: \"Tovel mira library not found\"")};
 
 // A log filter with several rules and a message pattern, as a user who
 // narrows the output down might write it.
 constexpr std::string_view detailed_filter =
     "warn,tovel_mira=info,tovel_mira::service=trace,tovel_mira::logging=debug,other::crate=off/start_(service|up)";
-
-logging::LogFilterSpec spec_from(std::string_view text) { return logging::parse_log_spec(text).value(); }
 
 // Runs `body` once per iteration and reports the allocations per iteration.
 template <typename Body>
@@ -44,9 +43,9 @@ void run_counted(benchmark::State& state, Body body) {
 }
 
 void log_record(benchmark::State& state, LineFormat format) {
-    NullStream stream;
+    test::CountingStream stream;
     const logging::SharedPalette palette;
-    logging::StreamSink sink(spec_from(logging::DEFAULT_LOG_SPEC), format, stream, palette);
+    logging::StreamSink sink(test::filter_of(logging::DEFAULT_LOG_SPEC), format, stream, palette);
     sink.log_record(failure_record);  // grows the line buffer
     const std::size_t bytes_before = stream.bytes();
     run_counted(state, [&] { sink.log_record(failure_record); });
@@ -68,7 +67,9 @@ void BM_level_gate_dropped(benchmark::State& state) {
 BENCHMARK(BM_level_gate_dropped);
 
 void BM_parse_log_spec_default(benchmark::State& state) {
-    run_counted(state, [] { benchmark::DoNotOptimize(logging::parse_log_spec(logging::DEFAULT_LOG_SPEC)); });
+    run_counted(state, [] {
+        benchmark::DoNotOptimize(logging::parse_log_spec(logging::DEFAULT_LOG_SPEC));
+    });
 }
 BENCHMARK(BM_parse_log_spec_default);
 
@@ -78,14 +79,19 @@ void BM_parse_log_spec_detailed(benchmark::State& state) {
 BENCHMARK(BM_parse_log_spec_detailed);
 
 void BM_allows(benchmark::State& state) {
-    const logging::LogFilterSpec filter = spec_from(detailed_filter);
-    run_counted(state, [&] { benchmark::DoNotOptimize(filter.allows(Level::Debug, "tovel_mira::service::binding")); });
+    const logging::LogFilterSpec filter = test::filter_of(detailed_filter);
+    run_counted(state, [&] {
+        benchmark::DoNotOptimize(filter.allows(Level::Debug, "tovel_mira::service::binding"));
+    });
 }
 BENCHMARK(BM_allows);
 
 void BM_parse_arguments(benchmark::State& state) {
-    const std::vector<utf::ForeignText> args{
-        {"tovel_mira.exe", true}, {"--root", true}, {"C:\\ProgramData\\caller", true}, {"-v", true}, {"4.2.1", true}};
+    const std::vector<utf::ForeignText> args{{"tovel_mira.exe", true},
+                                             {"--root", true},
+                                             {"C:\\ProgramData\\caller", true},
+                                             {"-v", true},
+                                             {"4.2.1", true}};
     run_counted(state, [&] { benchmark::DoNotOptimize(cli::parse_arguments(args, false)); });
 }
 BENCHMARK(BM_parse_arguments);

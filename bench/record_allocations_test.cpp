@@ -13,7 +13,7 @@
 #include "logging/line_format.h"
 #include "logging/log_filter.h"
 #include "logging/stream_sink.h"
-#include "null_stream.h"
+#include "support/logging_fakes.h"
 
 namespace tovel_mira::bench {
 namespace {
@@ -21,21 +21,18 @@ namespace {
 using logging::Level;
 using logging::LineFormat;
 using logging::LogRecord;
+using test::record_of;
 
 constexpr int records_per_case = 100;
 
 struct SinkUnderTest {
-    NullStream stream;
+    test::CountingStream stream;
     logging::SharedPalette palette;
     logging::StreamSink sink;
 
     explicit SinkUnderTest(std::string_view filter)
-        : sink(logging::parse_log_spec(filter).value(), LineFormat::Plain, stream, palette) {}
+        : sink(test::filter_of(filter), LineFormat::Plain, stream, palette) {}
 };
-
-LogRecord record_with(std::string_view message) {
-    return LogRecord{Level::Error, "tovel_mira", "tovel_mira", logging::LogMessage(message)};
-}
 
 TEST(CountingAllocator, SeesAllocationsOfTheProgram) {
     // Without this, a replacement that was not linked in would make every
@@ -55,7 +52,7 @@ class PlainRecordPath : public testing::TestWithParam<PlainCase> {};
 TEST_P(PlainRecordPath, AllocatesNothingOnceTheBufferHasGrown) {
     SinkUnderTest under_test(logging::DEFAULT_LOG_SPEC);
     const std::string message(GetParam().message_length, 'm');
-    const LogRecord record = record_with(message);
+    const LogRecord record = record_of(Level::Error, message);
     under_test.sink.log_record(record);  // may grow the buffer, once
 
     const AllocationWindow window;
@@ -63,7 +60,8 @@ TEST_P(PlainRecordPath, AllocatesNothingOnceTheBufferHasGrown) {
     EXPECT_EQ(window.allocations(), 0u);
 
     // Every record went through the filter and out as a whole line.
-    const std::size_t line_length = std::string_view("ERROR [tovel_mira] ").size() + message.size() + 1;
+    const std::size_t line_length =
+        std::string_view("ERROR [tovel_mira] ").size() + message.size() + 1;
     EXPECT_EQ(under_test.stream.writes(), records_per_case + 1u);
     EXPECT_EQ(under_test.stream.bytes(), (records_per_case + 1u) * line_length);
 }
@@ -76,10 +74,11 @@ TEST(PlainRecordPath, ShorterLinesAfterALongOneAllocateNothing) {
     SinkUnderTest under_test(logging::DEFAULT_LOG_SPEC);
     std::vector<std::string> messages;
     for (std::size_t length = 0; length < 5000; length += 97) messages.emplace_back(length, 's');
-    under_test.sink.log_record(record_with(std::string(5000, 'l')));
+    under_test.sink.log_record(record_of(Level::Error, std::string(5000, 'l')));
 
     const AllocationWindow window;
-    for (const std::string& message : messages) under_test.sink.log_record(record_with(message));
+    for (const std::string& message : messages)
+        under_test.sink.log_record(record_of(Level::Error, message));
     EXPECT_EQ(window.allocations(), 0u);
     EXPECT_EQ(under_test.stream.writes(), messages.size() + 1);
 }
@@ -90,12 +89,12 @@ TEST_P(ColouredRecordPath, CostsWhatItsFormatCostsAndNothingMore) {
     // The coloured format allocates its two styled texts for every record.
     // The plain twin that the debugger output gets must add nothing once
     // its buffer has grown.
-    NullStream stream;
+    test::CountingStream stream;
     const logging::SharedPalette palette;
-    logging::StreamSink sink(logging::parse_log_spec(logging::DEFAULT_LOG_SPEC).value(),
-                             LineFormat::Coloured, stream, palette);
+    logging::StreamSink sink(test::filter_of(logging::DEFAULT_LOG_SPEC), LineFormat::Coloured,
+                             stream, palette);
     const std::string message(GetParam().message_length, 'm');
-    const LogRecord record = record_with(message);
+    const LogRecord record = record_of(Level::Error, message);
     sink.log_record(record);  // may grow the buffers, once
 
     std::string line;

@@ -4,8 +4,8 @@
  * and reads what the system recorded about it. */
 
 struct run_figures {
-    double wall_ms;          /* from just before the start to its end */
-    unsigned long peak_kib;  /* the process's peak resident memory */
+    double wall_ms;         /* from just before the start to its end */
+    unsigned long peak_kib; /* the process's peak resident memory */
 };
 
 /* Runs argv[0] (a path, not searched for) with argv and without standard

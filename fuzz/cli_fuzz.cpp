@@ -15,7 +15,6 @@
 namespace tovel_mira::fuzz {
 namespace {
 
-using cli::LaunchOptions;
 using cli::ParseExit;
 using utf::ForeignText;
 
@@ -26,7 +25,8 @@ constexpr std::string_view default_version = "Unknown";
 
 std::vector<ForeignText> words_from_bytes(std::string_view bytes) {
     std::vector<ForeignText> words;
-    for (const std::string_view word : split(bytes, '\0')) words.push_back(utf::from_utf8_lossy(word));
+    for (const std::string_view word : split(bytes, '\0'))
+        words.push_back(utf::from_utf8_lossy(word));
     return words;
 }
 
@@ -60,7 +60,9 @@ std::string without_sgr(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         if (text.substr(i, 2) == "\x1b[") {
             std::size_t end = i + 2;
-            while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';')) ++end;
+            while (end < text.size() &&
+                   ((text[end] >= '0' && text[end] <= '9') || text[end] == ';'))
+                ++end;
             if (end < text.size() && text[end] == 'm') {
                 i = end + 1;
                 continue;
@@ -76,8 +78,9 @@ std::string without_sgr(std::string_view text) {
 bool default_or_copied(const std::string& value, std::string_view default_value,
                        const std::vector<ForeignText>& args) {
     if (value == default_value) return true;
-    return std::any_of(args.begin() + 1, args.end(),
-                       [&](const ForeignText& word) { return word.text.find(value) != std::string::npos; });
+    return std::any_of(args.begin() + 1, args.end(), [&](const ForeignText& word) {
+        return word.text.find(value) != std::string::npos;
+    });
 }
 
 // An empty value needs an empty word or an attached value that is empty.
@@ -90,7 +93,8 @@ bool empty_value_was_given(const std::vector<ForeignText>& args) {
 void check_success(const std::vector<ForeignText>& args, const LaunchOptions& options) {
     // Any word that is not valid Unicode is either a value (an error) or an
     // unexpected argument (an error); only argument zero may be invalid.
-    FUZZ_REQUIRE(std::all_of(args.begin() + 1, args.end(), [](const ForeignText& w) { return w.valid; }));
+    FUZZ_REQUIRE(
+        std::all_of(args.begin() + 1, args.end(), [](const ForeignText& w) { return w.valid; }));
     FUZZ_REQUIRE(utf::from_utf8_lossy(options.root).valid);
     FUZZ_REQUIRE(utf::from_utf8_lossy(options.version).valid);
     FUZZ_REQUIRE(default_or_copied(options.root, default_root, args));
@@ -103,7 +107,8 @@ void check_success(const std::vector<ForeignText>& args, const LaunchOptions& op
     }
 }
 
-void check_help(const std::vector<ForeignText>& args, const ParseExit& plain, const ParseExit& coloured) {
+void check_help(const std::vector<ForeignText>& args, const ParseExit& plain,
+                const ParseExit& coloured) {
     FUZZ_REQUIRE(plain.to_stdout);
     FUZZ_REQUIRE(plain.text.starts_with("tovel_mira " TOVEL_MIRA_VERSION "\n"));
     // Help is never coloured, and only argument zero shapes it.

@@ -37,8 +37,8 @@ bool matches(const ModuleRule& rule, std::string_view target) {
 // character lower-cases to a letter of a level name.
 std::optional<LevelLimit> reference_level(std::string_view word) {
     static constexpr std::pair<std::string_view, LevelLimit> names[] = {
-        {"off", LevelLimit::Off},     {"error", LevelLimit::Error}, {"warn", LevelLimit::Warn},
-        {"info", LevelLimit::Info},   {"debug", LevelLimit::Debug}, {"trace", LevelLimit::Trace}};
+        {"off", LevelLimit::Off},   {"error", LevelLimit::Error}, {"warn", LevelLimit::Warn},
+        {"info", LevelLimit::Info}, {"debug", LevelLimit::Debug}, {"trace", LevelLimit::Trace}};
     for (const auto& [name, limit] : names) {
         if (word.size() == name.size() &&
             std::equal(word.begin(), word.end(), name.begin(), [](char a, char b) {
@@ -60,12 +60,14 @@ std::optional<std::vector<ModuleRule>> reference_part(std::string_view part) {
     const std::string_view left = trim_white_space(sides[0]);
     if (contains_white_space(left)) return std::nullopt;
     if (sides.size() == 1) {
-        if (const auto limit = reference_level(left)) return std::vector<ModuleRule>{{std::nullopt, *limit}};
+        if (const auto limit = reference_level(left))
+            return std::vector<ModuleRule>{{std::nullopt, *limit}};
         return std::vector<ModuleRule>{{std::string(left), LevelLimit::Trace}};
     }
     const std::string_view right = trim_white_space(sides[1]);
     if (right.empty()) return std::vector<ModuleRule>{{std::string(left), LevelLimit::Trace}};
-    if (const auto limit = reference_level(right)) return std::vector<ModuleRule>{{std::string(left), *limit}};
+    if (const auto limit = reference_level(right))
+        return std::vector<ModuleRule>{{std::string(left), *limit}};
     return std::nullopt;
 }
 
@@ -127,12 +129,15 @@ bool expected_allows(const std::vector<ModuleRule>& rules_in_text_order, Level l
 void check_rules(const LogFilterSpec& filter, const PartByPart& parts) {
     std::vector<ModuleRule> lookup_order = parts.rules;
     std::stable_sort(lookup_order.begin(), lookup_order.end(),
-                     [](const ModuleRule& a, const ModuleRule& b) { return module_length(a) > module_length(b); });
+                     [](const ModuleRule& a, const ModuleRule& b) {
+                         return module_length(a) > module_length(b);
+                     });
     FUZZ_REQUIRE(filter.rules() == lookup_order);
     FUZZ_REQUIRE(filter.has_message_pattern() == parts.has_pattern);
 
     LevelLimit most_permissive = LevelLimit::Off;
-    for (const ModuleRule& rule : filter.rules()) most_permissive = std::max(most_permissive, rule.limit);
+    for (const ModuleRule& rule : filter.rules())
+        most_permissive = std::max(most_permissive, rule.limit);
     FUZZ_REQUIRE(filter.max_level() == most_permissive);
 }
 

@@ -81,7 +81,8 @@ std::optional<LevelStyle> reference_style(std::string_view piece) {
         piece.remove_prefix(1);
     }
     if (piece.starts_with('+')) piece.remove_prefix(1);
-    if (piece.empty() || piece.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    if (piece.empty() || piece.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
     piece.remove_prefix(std::min(piece.find_first_not_of('0'), piece.size() - 1));
     if (piece.size() > 3 || std::stoi(std::string(piece)) > 255) return std::nullopt;
     style.colour = static_cast<std::uint8_t>(std::stoi(std::string(piece)));

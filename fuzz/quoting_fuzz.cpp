@@ -36,7 +36,8 @@ std::optional<char32_t> read_unicode_escape(std::string_view body, std::size_t& 
         const char c = body[pos++];
         cp = cp * 16 + static_cast<char32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
     }
-    if (pos == start || body[start] == '0' || pos >= body.size() || body[pos] != '}') return std::nullopt;
+    if (pos == start || body[start] == '0' || pos >= body.size() || body[pos] != '}')
+        return std::nullopt;
     ++pos;
     const bool printable_ascii = cp >= 0x20 && cp < 0x7F;
     if (printable_ascii || cp == U'\t' || cp == U'\r' || cp == U'\n') return std::nullopt;
@@ -46,7 +47,8 @@ std::optional<char32_t> read_unicode_escape(std::string_view body, std::size_t& 
 
 // The text a quoted text stands for; nullopt when it is not a quoted text.
 std::optional<std::string> unquoted(std::string_view quoted) {
-    if (quoted.size() < 2 || !quoted.starts_with('"') || !quoted.ends_with('"')) return std::nullopt;
+    if (quoted.size() < 2 || !quoted.starts_with('"') || !quoted.ends_with('"'))
+        return std::nullopt;
     const std::string_view body = quoted.substr(1, quoted.size() - 2);
     std::string out;
     for (std::size_t pos = 0; pos < body.size();) {
@@ -76,12 +78,15 @@ std::optional<std::string> unquoted(std::string_view quoted) {
     return out;
 }
 
-bool is_one_line(std::string_view text) { return text.find_first_of("\r\n") == std::string_view::npos; }
+bool is_one_line(std::string_view text) {
+    return text.find_first_of("\r\n") == std::string_view::npos;
+}
 
 void check_quoted(std::string_view bytes) {
     const std::string quoted = quoted_text(bytes);
     FUZZ_REQUIRE(utf::from_utf8_lossy(quoted).valid);
-    for (std::size_t pos = 0; pos < quoted.size();) FUZZ_REQUIRE(!must_not_stand_raw(*utf::decode_utf8(quoted, pos)));
+    for (std::size_t pos = 0; pos < quoted.size();)
+        FUZZ_REQUIRE(!must_not_stand_raw(*utf::decode_utf8(quoted, pos)));
     // Ill-formed input reads back as its lossy form: one U+FFFD per
     // ill-formed piece.
     FUZZ_REQUIRE(unquoted(quoted) == utf::from_utf8_lossy(bytes).text);
@@ -127,7 +132,8 @@ std::optional<service::ArgumentContainsNul> read_nul_error(std::string_view text
 }
 
 void check_nul_error(std::uint32_t index, std::string_view bytes) {
-    const std::string text = service::log_text(service::ArgumentContainsNul{index, std::string(bytes)});
+    const std::string text =
+        service::log_text(service::ArgumentContainsNul{index, std::string(bytes)});
     FUZZ_REQUIRE(is_one_line(text));
     const auto back = read_nul_error(text);
     FUZZ_REQUIRE(back && back->index == index && back->bytes == bytes);
@@ -136,7 +142,8 @@ void check_nul_error(std::uint32_t index, std::string_view bytes) {
 void check_entry_point_error(std::int32_t code) {
     const std::string text = service::log_text(service::EntryPointNotFound{code});
     FUZZ_REQUIRE(is_one_line(text));
-    FUZZ_REQUIRE(text.starts_with("GetProcAddress { source: Os { code: " + std::to_string(code) + ", kind: "));
+    FUZZ_REQUIRE(text.starts_with("GetProcAddress { source: Os { code: " + std::to_string(code) +
+                                  ", kind: "));
     FUZZ_REQUIRE(text.ends_with(" } }"));
     const std::size_t message = text.find(", message: ");
     FUZZ_REQUIRE(message != std::string::npos);
@@ -153,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_quoted(bytes);
 
     std::uint32_t number = 0;
-    for (std::size_t i = 0; i < 4 && i < size; ++i) number |= static_cast<std::uint32_t>(data[i]) << (8 * i);
+    for (std::size_t i = 0; i < 4 && i < size; ++i)
+        number |= static_cast<std::uint32_t>(data[i]) << (8 * i);
     const std::string_view value = bytes.substr(std::min<std::size_t>(size, 4));
     check_nul_error(number, value);
     check_entry_point_error(static_cast<std::int32_t>(number));

@@ -13,8 +13,9 @@
 # The targets are those that fuzz/CMakeLists.txt declares; configuring the
 # build lists them in <build>/fuzz-targets.txt.
 #
-# BUILD_DIR (default build/fuzz) and JOBS (default: all cores) set where and
-# how the targets are built. New inputs that the fuzzer finds collect in
+# The build is the fuzz preset's (CMakePresets.json); BUILD_DIR (default
+# build/fuzz, the preset's) and JOBS (default: all cores) set where and how
+# the targets are built. New inputs that the fuzzer finds collect in
 # <build>/fuzz-corpus/<target>/ and are reused by the next run.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -33,10 +34,7 @@ for arg in "$@"; do
 done
 
 echo "=== building fuzz targets in $build"
-cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVEL_MIRA_FUZZ=ON \
-  -DTOVEL_MIRA_SANITIZE=address,undefined -DBUILD_TESTING=OFF >/dev/null || exit 1
+(cd "$root" && cmake --preset fuzz -B "$build" >/dev/null) || exit 1
 mapfile -t all_targets <"$build/fuzz-targets.txt" || exit 1
 for target in "${targets[@]}"; do
   if [[ ! " ${all_targets[*]} " =~ " $target " ]]; then

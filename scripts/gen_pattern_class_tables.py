@@ -76,6 +76,8 @@ def main():
         "#include <array>\n"
         "#include <utility>\n\n"
         "namespace tovel_mira::pattern::class_tables {\n\n"
+        "// The tables keep the generator's layout.\n"
+        "// clang-format off\n\n"
         "// \\d: Nd.\n")
     emit("decimal_digit", ranges(is_digit), out)
     out.write("\n// \\w: Lu, Ll, Lt, Lm, Lo, Mn, Mc, Me, Nd, Pc and Join_Control.\n")

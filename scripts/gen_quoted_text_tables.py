@@ -83,6 +83,8 @@ def main():
         "// the class when an odd number of entries are <= it.\n\n"
         "#include <cstdint>\n\n"
         "namespace tovel_mira::quoted_text_tables {\n\n"
+        "// The tables keep the generator's layout.\n"
+        "// clang-format off\n\n"
         "// Cc, Cf, Cs, Co, Cn, Zl, Zp, and Zs other than U+0020.\n")
     emit("not_printable", boundaries(is_not_printable), out)
     out.write("\n// Grapheme_Extend: Mn, Me and Other_Grapheme_Extend.\n")

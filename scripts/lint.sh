@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Runs clang-tidy, with the checks of .clang-tidy, over every project source
-# file (.c, .cpp) in the native build's compile database, in parallel.
-# Prints nothing when all is clean; otherwise prints the findings and exits
-# non-zero.
+# Checks the include tiers of src/, then runs clang-tidy, with the checks of
+# .clang-tidy, over every project source file (.c, .cpp) in the native
+# build's compile database, in parallel. Prints nothing when all is clean;
+# otherwise prints the findings and exits non-zero.
+#
+# The tiers (CONTRIBUTING.md, "Where code lives"), from the top: main; cli,
+# service, logging; pattern, platform; common. A file of src/<module>/
+# includes from its own module and from modules of lower tiers only; a
+# directory of src/ that is in no tier is a finding too.
 #
 #   scripts/lint.sh                       everything in the database
 #   scripts/lint.sh src/pattern           only the files whose path contains one of the words
@@ -20,6 +25,39 @@ set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build/native}"
 jobs="${JOBS:-$(nproc)}"
+
+tiers_clean=1
+python3 - "$root" <<'PY' || tiers_clean=0
+import os, re, sys
+root = sys.argv[1]
+tiers = {"main": 3, "cli": 2, "service": 2, "logging": 2, "pattern": 1, "platform": 1, "common": 0}
+include = re.compile(r'^\s*#\s*include\s*"([^"/]+)/')
+clean = True
+for module in sorted(os.listdir(os.path.join(root, "src"))):
+    directory = os.path.join(root, "src", module)
+    if not os.path.isdir(directory):
+        continue
+    if module not in tiers:
+        print(f"src/{module}/: a module in no include tier (scripts/lint.sh names them)")
+        clean = False
+        continue
+    for folder, _, names in sorted(os.walk(directory)):
+        for name in sorted(names):
+            if not name.endswith((".h", ".cpp")):
+                continue
+            path = os.path.join(folder, name)
+            with open(path, encoding="utf-8") as source:
+                for number, line in enumerate(source, 1):
+                    match = include.match(line)
+                    if not match or match.group(1) not in tiers:
+                        continue
+                    target = match.group(1)
+                    if target != module and tiers[target] >= tiers[module]:
+                        print(f"{os.path.relpath(path, root)}:{number}: {module} includes from {target}, "
+                              f"which is not below it: {line.strip()}")
+                        clean = False
+sys.exit(0 if clean else 1)
+PY
 
 tidy=""
 for candidate in clang-tidy-14 clang-tidy; do
@@ -79,10 +117,14 @@ printf '%s\0' "${files[@]}" | xargs -0 -P "$jobs" -n 1 bash -c '
 ' lint-one
 
 failed=("$logs"/*.failed)
-[ -e "${failed[0]}" ] || exit 0
+if [ ! -e "${failed[0]}" ]; then
+  [ "$tiers_clean" = 1 ] || { echo "lint.sh: includes across the tiers" >&2; exit 1; }
+  exit 0
+fi
 for log in "${failed[@]}"; do
   # Drop clang-tidy's count of the warnings it suppressed in system headers.
   grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' "$log"
 done
 echo "lint.sh: clang-tidy findings in ${#failed[@]} of ${#files[@]} files" >&2
+[ "$tiers_clean" = 1 ] || echo "lint.sh: includes across the tiers" >&2
 exit 1

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds both targets and runs every test: the set-up's
-# own test, the native unit and end-to-end tests (plain, then under
-# sanitizers), the fuzz targets for a short while, then the unit and
-# end-to-end tests of the Windows build under Wine.
+# own test, the lint (include tiers and clang-tidy) and the format check, the
+# native unit and end-to-end tests (plain, then under sanitizers), the fuzz
+# targets for a short while, then the unit and end-to-end tests of the
+# Windows build under Wine.
 #
 # Usage: bash scripts/test.sh [--no-setup]
 #   --no-setup   skip scripts/setup.sh (once everything is installed it runs
@@ -31,7 +32,8 @@ run_suite() {
 
 run_suite "set-up test" bash tests/setup/backports_source_test.sh
 run_suite "native build" bash -c 'cmake --preset native >/dev/null && cmake --build --preset native -j'"$jobs"
-run_suite "clang-tidy" bash scripts/lint.sh
+run_suite "lint (include tiers, clang-tidy)" bash scripts/lint.sh
+run_suite "format" bash scripts/format.sh
 run_suite "native tests" ctest --preset native -j"$jobs"
 
 # The same native tests under AddressSanitizer and UndefinedBehaviorSanitizer

@@ -59,13 +59,15 @@ typedef int32_t(TOVEL_MIRA_CDECL* start_service_fn)(const char* root, const char
 
 #ifdef __cplusplus
 #include <type_traits>
-#define TOVEL_MIRA_CHECK_START_SERVICE(function)                              \
+#define TOVEL_MIRA_CHECK_START_SERVICE(function)                                \
     static_assert(std::is_same<decltype(&(function)), start_service_fn>::value, \
                   #function " does not match start_service_fn")
 #else
+/* clang-format off */
 #define TOVEL_MIRA_CHECK_START_SERVICE(function)                          \
     _Static_assert(_Generic(&(function), start_service_fn: 1, default: 0), \
                    #function " does not match start_service_fn")
+/* clang-format on */
 #endif
 
 #endif

@@ -26,11 +26,11 @@ struct CommandLineError {
     // The argument that the message quotes: the offending word, or the
     // option's long form with its value part ("--root <ROOT>"), or the flag.
     std::string argument;
-    // value_for_flag: the attached value.
+    // ValueForFlag: the attached value.
     std::string value;
-    // unexpected_argument: the long form to suggest ("--root"), or empty.
+    // UnexpectedArgument: the long form to suggest ("--root"), or empty.
     std::string suggestion;
-    // unexpected_argument: whether to explain how to pass a value that
+    // UnexpectedArgument: whether to explain how to pass a value that
     // begins with "-".
     bool hyphen_hint = false;
 };

@@ -20,8 +20,8 @@ struct HelpRow {
 std::vector<HelpRow> help_rows() {
     std::vector<HelpRow> rows{{help_short_letter, long_form(help_long_name), help_text, {}}};
     for (const OptionDefinition& option : option_definitions) {
-        rows.push_back({option.short_letter, long_form_with_value(option), option.help,
-                        option.default_value});
+        rows.push_back(
+            {option.short_letter, long_form_with_value(option), option.help, option.default_value});
     }
     std::sort(rows.begin(), rows.end(),
               [](const HelpRow& a, const HelpRow& b) { return a.short_letter < b.short_letter; });

@@ -28,7 +28,8 @@ std::string usage_name_from(const utf::ForeignText& argument_zero) {
     // Only the whole path's validity is known. Its lossy form marks every
     // invalid piece with U+FFFD, so a file-name part without one is intact
     // even when the directory part was not.
-    if (!argument_zero.valid && file_name.find(replacement_character_utf8) != std::string_view::npos) {
+    if (!argument_zero.valid &&
+        file_name.find(replacement_character_utf8) != std::string_view::npos) {
         return std::string(command_name);
     }
     return std::string(file_name);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/command_line_error.h"
-#include "cli/launch_options.h"
+#include "common/launch_options.h"
 #include "common/result.h"
 #include "common/utf.h"
 

@@ -39,7 +39,10 @@ std::string suggest_long_form(std::string_view name) {
 }
 
 CommandLineError unexpected(std::string word, std::string suggestion, bool hyphen_hint) {
-    return {CommandLineErrorKind::UnexpectedArgument, std::move(word), {}, std::move(suggestion),
+    return {CommandLineErrorKind::UnexpectedArgument,
+            std::move(word),
+            {},
+            std::move(suggestion),
             hyphen_hint};
 }
 
@@ -123,7 +126,8 @@ private:
     // `attached_valid` tells whether the word holding an attached value was
     // valid Unicode; the option's name in it is plain ASCII, so any invalid
     // part lies in the value.
-    std::optional<ParseStop> take_value(std::size_t option, std::optional<std::string_view> attached,
+    std::optional<ParseStop> take_value(std::size_t option,
+                                        std::optional<std::string_view> attached,
                                         bool attached_valid) {
         mentioned_[option] = true;
         if (attached) return store(option, *attached, attached_valid);
@@ -136,7 +140,8 @@ private:
     }
 
     std::optional<ParseStop> store(std::size_t option, std::string_view value, bool valid) {
-        if (!valid) return CommandLineError{CommandLineErrorKind::InvalidUnicode, {}, {}, {}, false};
+        if (!valid)
+            return CommandLineError{CommandLineErrorKind::InvalidUnicode, {}, {}, {}, false};
         values_[option] = std::string(value);
         return std::nullopt;
     }
@@ -150,7 +155,9 @@ private:
             } else if (mentioned_[i]) {
                 return fail(ParseStop{CommandLineError{CommandLineErrorKind::MissingValue,
                                                        long_form_with_value(option_definitions[i]),
-                                                       {}, {}, false}});
+                                                       {},
+                                                       {},
+                                                       false}});
             } else {
                 final_values[i] = std::string(option_definitions[i].default_value);
             }

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "cli/command_line_error.h"
-#include "cli/launch_options.h"
+#include "common/launch_options.h"
 #include "common/result.h"
 #include "common/utf.h"
 

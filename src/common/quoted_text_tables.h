@@ -8,6 +8,9 @@
 
 namespace tovel_mira::quoted_text_tables {
 
+// The tables keep the generator's layout.
+// clang-format off
+
 // Cc, Cf, Cs, Co, Cn, Zl, Zp, and Zs other than U+0020.
 inline constexpr std::uint32_t not_printable[] = {
     0x00000, 0x00020, 0x0007f, 0x000a1, 0x000ad, 0x000ae, 0x00378, 0x0037a,

@@ -29,7 +29,8 @@ extern std::atomic<LogSink*> installed_sink;
 
 // The gate every call site passes first: one relaxed load.
 inline bool level_enabled(Level level) {
-    return static_cast<std::uint8_t>(level) <= detail::emission_limit.load(std::memory_order_relaxed);
+    return static_cast<std::uint8_t>(level) <=
+           detail::emission_limit.load(std::memory_order_relaxed);
 }
 
 void set_emission_limit(LevelLimit limit);

@@ -9,7 +9,14 @@ namespace tovel_mira::logging {
 
 enum class Level : std::uint8_t { Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
 
-enum class LevelLimit : std::uint8_t { Off = 0, Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
+enum class LevelLimit : std::uint8_t {
+    Off = 0,
+    Error = 1,
+    Warn = 2,
+    Info = 3,
+    Debug = 4,
+    Trace = 5
+};
 
 inline constexpr bool limit_admits(LevelLimit limit, Level level) {
     return static_cast<std::uint8_t>(level) <= static_cast<std::uint8_t>(limit);

@@ -9,7 +9,8 @@ namespace tovel_mira::logging {
 namespace {
 
 bool write_module_path(const LogRecord& record, TextSink& out) {
-    return out.write(" [") && out.write(record.module_path.value_or(unnamed_module)) && out.write("] ");
+    return out.write(" [") && out.write(record.module_path.value_or(unnamed_module)) &&
+           out.write("] ");
 }
 
 // Each styled text reads the palette on its own, holding the palette lock
@@ -51,7 +52,8 @@ StyledMessage styled_message(const LogRecord& record, const SharedPalette& palet
 }  // namespace
 
 bool plain_format(const LogRecord& record, TextSink& out) {
-    return out.write(level_word(record.level)) && write_module_path(record, out) && record.message.write_to(out);
+    return out.write(level_word(record.level)) && write_module_path(record, out) &&
+           record.message.write_to(out);
 }
 
 bool coloured_format(const LogRecord& record, TextSink& out, const SharedPalette& palette,
@@ -64,7 +66,8 @@ bool coloured_format(const LogRecord& record, TextSink& out, const SharedPalette
         (void)(plain->write(level_word(record.level)) && write_module_path(record, *plain) &&
                plain->write(message.unstyled()));
     }
-    return out.write(word) && write_module_path(record, out) && out.write(message.text) && message.formatted;
+    return out.write(word) && write_module_path(record, out) && out.write(message.text) &&
+           message.formatted;
 }
 
 bool format_line(LineFormat format, const LogRecord& record, TextSink& out,

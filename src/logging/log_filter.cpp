@@ -42,7 +42,8 @@ std::optional<LevelLimit> level_named(std::string_view word) {
 }
 
 // One comma-separated part: adds its rule, or records why it has none.
-void read_part(std::string_view part, std::vector<ModuleRule>& rules, std::vector<std::string>& problems) {
+void read_part(std::string_view part, std::vector<ModuleRule>& rules,
+               std::vector<std::string>& problems) {
     part = trim_white_space(part);
     if (part.empty()) return;
     const std::size_t equals = part.find('=');
@@ -76,7 +77,8 @@ void read_part(std::string_view part, std::vector<ModuleRule>& rules, std::vecto
 
 }  // namespace
 
-LogFilterSpec::LogFilterSpec(std::vector<ModuleRule> rules, std::optional<pattern::Pattern> message_pattern)
+LogFilterSpec::LogFilterSpec(std::vector<ModuleRule> rules,
+                             std::optional<pattern::Pattern> message_pattern)
     : rules_(std::move(rules)), message_pattern_(std::move(message_pattern)) {
     // Sorted once here so that the walk per record can stop at the first
     // match, which is then the longest.
@@ -93,7 +95,8 @@ LevelLimit LogFilterSpec::max_level() const {
 
 bool LogFilterSpec::allows(Level level, std::string_view target) const {
     for (const ModuleRule& rule : rules_) {
-        if (!rule.module || target.starts_with(*rule.module)) return limit_admits(rule.limit, level);
+        if (!rule.module || target.starts_with(*rule.module))
+            return limit_admits(rule.limit, level);
     }
     return false;
 }
@@ -129,8 +132,9 @@ Result<LogFilterSpec, LogSpecError> parse_log_spec(std::string_view text) {
         if (compiled) {
             pattern = std::move(compiled).value();
         } else {
-            error.problems.push_back("message pattern " + quoted(*pattern_text) +
-                                     " does not compile: " + std::string(describe(compiled.error())));
+            error.problems.push_back(
+                "message pattern " + quoted(*pattern_text) +
+                " does not compile: " + std::string(describe(compiled.error())));
         }
     }
 

@@ -29,7 +29,10 @@ void report_logging_error(OutputStream& channel, LoggingErrorCode code, std::str
     std::string report;
     report.append("[").append(logging_facility_name).append("][ERRCODE::").append(code_name(code));
     report.append("] ").append(message).append(", caused by ").append(cause).append("\n");
-    report.append("    See ").append(logging_error_documentation).append("#").append(code_anchor(code));
+    report.append("    See ")
+        .append(logging_error_documentation)
+        .append("#")
+        .append(code_anchor(code));
     report.append("\n");
     std::lock_guard stream_lock(channel.lock());
     (void)channel.write_all(report);

@@ -44,7 +44,8 @@ Palette::Palette()
     : Palette(LevelStyle{true, 196}, LevelStyle{true, 208}, LevelStyle{}, LevelStyle{false, 27},
               LevelStyle{false, 8}) {}
 
-Palette::Palette(LevelStyle error, LevelStyle warn, LevelStyle info, LevelStyle debug, LevelStyle trace)
+Palette::Palette(LevelStyle error, LevelStyle warn, LevelStyle info, LevelStyle debug,
+                 LevelStyle trace)
     : styles_{error, warn, info, debug, trace} {}
 
 Result<Palette, PaletteInvalidText> parse_palette(std::string_view text) {

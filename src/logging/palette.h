@@ -31,7 +31,9 @@ public:
     Palette();
     Palette(LevelStyle error, LevelStyle warn, LevelStyle info, LevelStyle debug, LevelStyle trace);
 
-    const LevelStyle& style(Level level) const { return styles_[static_cast<std::size_t>(level) - 1]; }
+    const LevelStyle& style(Level level) const {
+        return styles_[static_cast<std::size_t>(level) - 1];
+    }
 
     friend bool operator==(const Palette&, const Palette&) = default;
 

@@ -8,8 +8,6 @@
 #include "logging/output_stream.h"
 #include "logging/palette.h"
 #include "logging/stream_sink.h"
-#include "logging/terminal.h"
-#include "platform/console.h"
 #include "platform/platform.h"
 
 namespace tovel_mira::logging {
@@ -40,12 +38,15 @@ std::string_view display_text(LoggingStartError error) {
 Result<LoggingHandle, LoggingStartError> start_logging(LogFilterSpec filter) {
     // A console that refuses the mode still shows the lines, escapes and all.
     (void)platform::enable_console_escapes();
-    const LineFormat format = standard_error_is_terminal() ? LineFormat::Coloured : LineFormat::Plain;
+    const LineFormat format = platform::is_terminal(platform::StdStream::Error)
+                                  ? LineFormat::Coloured
+                                  : LineFormat::Plain;
     auto palette = palette_from_environment();
     if (!palette) return fail(palette.error());
     const LevelLimit limit = filter.max_level();
 
-    auto sink = std::make_unique<StreamSink>(std::move(filter), format, standard_error_stream(), process_palette());
+    auto sink = std::make_unique<StreamSink>(std::move(filter), format, standard_error_stream(),
+                                             process_palette());
     if (!install_sink(*sink)) return fail(LoggingStartError::AlreadyStarted);
     // Installed for the rest of the process and never released.
     (void)sink.release();

@@ -74,7 +74,8 @@ Result<void, platform::OsError> StreamSink::write_line(const LogRecord& record) 
     std::string& plain = plain_twin ? plain_twin->bytes() : buffer.bytes();
     StringSink plain_line(plain);
     if (!format_line(format_, record, line, palette_, plain_twin ? &plain_line : nullptr)) {
-        report_logging_error(stream_, LoggingErrorCode::Format, "formatting failed", format_failure);
+        report_logging_error(stream_, LoggingErrorCode::Format, "formatting failed",
+                             format_failure);
     }
     buffer.bytes() += '\n';
     if (plain_twin) plain += '\n';
@@ -82,7 +83,8 @@ Result<void, platform::OsError> StreamSink::write_line(const LogRecord& record) 
     debug_output_.write_line(plain);
     auto written = stream_.write_all(buffer.bytes());
     if (!written) {
-        report_logging_error(stream_, LoggingErrorCode::Write, "writing failed", platform::os_error_record(written.error()));
+        report_logging_error(stream_, LoggingErrorCode::Write, "writing failed",
+                             platform::os_error_record(written.error()));
     }
     return written;
 }

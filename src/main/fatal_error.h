@@ -1,10 +1,23 @@
 #pragma once
+// Fatal errors, and the backtrace switch: the environment variable that asks
+// their reports for a stack trace, which the launcher sets first of all.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/utf.h"
+
 namespace tovel_mira {
+
+// Whether the backtrace switch must be set to "1", given its current value:
+// yes when absent or not valid Unicode; any valid value, "0" and the empty
+// text included, is the caller's choice and stays.
+bool backtrace_switch_needs_setting(const std::optional<utf::ForeignText>& current);
+
+// Sets the switch when needed. Failing to update the environment is fatal:
+// the service library relies on finding the switch set.
+void ensure_backtrace_switch();
 
 // The exit status of a fatal error: distinct from 0 (help) and 2 (usage).
 inline constexpr int fatal_exit_status = 70;

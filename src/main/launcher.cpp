@@ -4,7 +4,6 @@
 #include "logging/emit.h"
 #include "logging/log_filter.h"
 #include "logging/start_logging.h"
-#include "main/backtrace_switch.h"
 #include "main/fatal_error.h"
 #include "platform/platform.h"
 #include "service/call_start_service.h"
@@ -30,15 +29,6 @@ bool write_failure_message(const void* context, logging::TextSink& out) {
     return out.write("start_service error: ") && out.write(service::log_text(error));
 }
 
-// The launcher's one record: an error "start_service error: " followed by
-// the error's log text, with target and module path "tovel_mira". Nothing is
-// built when error records are gated off.
-void emit_failure_record(const service::ServiceError& error) {
-    if (!logging::level_enabled(logging::Level::Error)) return;
-    logging::emit(logging::LogRecord{logging::Level::Error, launcher_module, launcher_module,
-                                     logging::LogMessage(&error, write_failure_message)});
-}
-
 [[noreturn]] void idle_forever() {
     // The service works on threads of its own; our only duty left is to keep
     // the process alive.
@@ -51,9 +41,15 @@ void run_launcher(const std::vector<utf::ForeignText>& args) {
     install_fatal_error_handler();
     ensure_backtrace_switch();
     start_logging_quietly();
-    cli::LaunchOptions options = cli::parse_launch_options(args);
-    if (auto result = service::call_start_service(std::move(options)); !result) {
-        emit_failure_record(result.error());
+    LaunchOptions options = cli::parse_launch_options(args);
+    const auto result = service::call_start_service(std::move(options));
+    // A failed call is the launcher's one record: an error "start_service
+    // error: " followed by the error's log text, with target and module path
+    // "tovel_mira". Nothing is built when error records are gated off.
+    if (!result && logging::level_enabled(logging::Level::Error)) {
+        logging::emit(
+            logging::LogRecord{logging::Level::Error, launcher_module, launcher_module,
+                               logging::LogMessage(&result.error(), write_failure_message)});
     }
     idle_forever();
 }

@@ -8,6 +8,9 @@
 
 namespace tovel_mira::pattern::class_tables {
 
+// The tables keep the generator's layout.
+// clang-format off
+
 // \d: Nd.
 inline constexpr std::array<std::pair<char32_t, char32_t>, 62> decimal_digit{{
     {0x00030, 0x00039}, {0x00660, 0x00669}, {0x006f0, 0x006f9}, {0x007c0, 0x007c9},

@@ -61,7 +61,8 @@ public:
             const char32_t c = utf::decode_utf8(text, after).value_or(utf::replacement_character);
             next_.clear();
             for (std::uint32_t state : current_) {
-                if (consumes(program_.code[state], c) && follow(next_, state + 1, false, after == text.size())) {
+                if (consumes(program_.code[state], c) &&
+                    follow(next_, state + 1, false, after == text.size())) {
                     return true;
                 }
             }

@@ -36,13 +36,15 @@ public:
             case NodeKind::Concatenation:
             case NodeKind::Alternation: {
                 // An alternation of k branches adds k - 1 splits and k - 1 jumps.
-                std::size_t size = node.kind == NodeKind::Alternation ? 2 * (node.children.size() - 1) : 0;
+                std::size_t size =
+                    node.kind == NodeKind::Alternation ? 2 * (node.children.size() - 1) : 0;
                 for (std::uint32_t child : node.children) size = plus(size, size_of(child));
                 return size;
             }
             case NodeKind::Repetition: {
                 const std::size_t body = size_of(node.children.front());
-                if (!node.max) return node.min == 0 ? plus(body, 2) : plus(times(body, node.min), 1);
+                if (!node.max)
+                    return node.min == 0 ? plus(body, 2) : plus(times(body, node.min), 1);
                 return plus(times(body, node.min), times(body + 1, *node.max - node.min));
             }
         }
@@ -127,15 +129,17 @@ private:
 }  // namespace
 
 bool contains(const CharSet& set, char32_t code_point) {
-    auto after = std::upper_bound(set.begin(), set.end(), code_point,
-                                  [](char32_t c, const CodePointRange& range) { return c < range.first; });
+    auto after =
+        std::upper_bound(set.begin(), set.end(), code_point,
+                         [](char32_t c, const CodePointRange& range) { return c < range.first; });
     return after != set.begin() && std::prev(after)->last >= code_point;
 }
 
 Result<Program, PatternError> generate(const Syntax& syntax) {
     Generator generator(syntax);
     // One more for the final match instruction.
-    if (plus(generator.size_of(syntax.root), 1) > max_program_size) return fail(PatternError::TooLarge);
+    if (plus(generator.size_of(syntax.root), 1) > max_program_size)
+        return fail(PatternError::TooLarge);
     generator.emit(syntax.root);
     return generator.take();
 }

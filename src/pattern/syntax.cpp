@@ -218,7 +218,10 @@ private:
         switch (text_[pos_++]) {
             case U'*': node.min = 0; return true;
             case U'+': node.min = 1; return true;
-            case U'?': node.min = 0; node.max = 1; return true;
+            case U'?':
+                node.min = 0;
+                node.max = 1;
+                return true;
             default: return counts(node);  // "{"
         }
     }
@@ -332,7 +335,8 @@ private:
                 if (first) return fail_with(PatternError::BadClass);
                 break;
             }
-            if (next_is(U'-') && !first && !range_closes_after_dash()) return fail_with(PatternError::BadClass);
+            if (next_is(U'-') && !first && !range_closes_after_dash())
+                return fail_with(PatternError::BadClass);
             const auto low = class_member();
             if (!low) return std::nullopt;
             if (low->set) {
@@ -346,7 +350,8 @@ private:
                 ++pos_;
                 const auto high = class_member();
                 if (!high) return std::nullopt;
-                if (high->set || high->code_point < low->code_point) return fail_with(PatternError::BadClass);
+                if (high->set || high->code_point < low->code_point)
+                    return fail_with(PatternError::BadClass);
                 members.push_back({low->code_point, high->code_point});
             } else {
                 members.push_back({low->code_point, low->code_point});
@@ -357,7 +362,9 @@ private:
     }
 
     // At a "-": whether the class ends right after it.
-    bool range_closes_after_dash() const { return pos_ + 1 < text_.size() && text_[pos_ + 1] == U']'; }
+    bool range_closes_after_dash() const {
+        return pos_ + 1 < text_.size() && text_[pos_ + 1] == U']';
+    }
 
     std::optional<Escape> class_member() {
         const char32_t c = text_[pos_++];

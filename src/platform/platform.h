@@ -1,8 +1,9 @@
 #pragma once
-// The thin layer between the portable program and the operating system.
-// Each function is a system call or close to one; the Windows half lives in
-// platform/windows, the POSIX half in platform/posix, and the build picks one.
-// Nothing here decides behaviour: the portable code does.
+// The layer between the portable program and the operating system. Each
+// function is one task that the program asks of the system, and what a
+// system needs to know to do it stays inside its half: the Windows half
+// lives in platform/windows, the POSIX half in platform/posix, and the build
+// picks one.
 
 #include <cstdint>
 #include <optional>
@@ -16,8 +17,18 @@
 namespace tovel_mira::platform {
 
 // An operating-system error code: a Windows error code, or errno natively.
+// Some failures come without one (a lookup that leaves the last error at 0;
+// dlopen and dlsym, which tell only in text): they carry code 0, which no
+// failure has as its code.
 struct OsError {
     std::int32_t code = 0;
+
+    static constexpr OsError without_code() { return OsError{}; }
+
+    // nullopt for a failure without a code.
+    constexpr std::optional<std::int32_t> given_code() const {
+        return code == 0 ? std::nullopt : std::optional<std::int32_t>(code);
+    }
 };
 
 // ---- Environment --------------------------------------------------------
@@ -38,6 +49,20 @@ Result<void, OsError> write_all(StdStream stream, std::string_view utf8);
 // True when the stream is an interactive console (a terminal natively).
 bool is_console(StdStream stream);
 
+// True when someone watches the stream in a terminal, so that what is
+// written there may be coloured: a console (a terminal natively). On Windows
+// it is also the pipe that a POSIX layer's terminal emulator hands its
+// programs, unless another standard stream is a console, which means that
+// this one was redirected away from it.
+bool is_terminal(StdStream stream);
+
+// Lets the console the process is attached to interpret SGR sequences,
+// whether or not standard error is redirected. The mode belongs to the
+// console and is left switched on. A process without a console fails, with
+// the code of the step that failed. A terminal needs no switching, so
+// natively only a standard error that is no terminal fails.
+Result<void, OsError> enable_console_escapes();
+
 // ---- Process ------------------------------------------------------------
 
 [[noreturn]] void exit_process(int status);
@@ -52,8 +77,7 @@ extern const char* const dynamic_library_suffix;
 
 using LibraryHandle = void*;
 
-// Loads by bare file name through the system's standard search order. On
-// failure, the system's error code (0 when it gave none).
+// Loads by bare file name through the system's standard search order.
 Result<LibraryHandle, OsError> load_library(std::string_view file_name);
 
 // The full path of the file a loaded library came from, as the system
@@ -62,9 +86,8 @@ std::string library_path(LibraryHandle library);
 
 using EntryPoint = void (*)();
 
-// Looks up a NUL-terminated export name. On failure, the system's error code
-// (0 when it gave none).
-Result<EntryPoint, std::int32_t> find_entry_point(LibraryHandle library, const char* name);
+// Looks up a NUL-terminated export name.
+Result<EntryPoint, OsError> find_entry_point(LibraryHandle library, const char* name);
 
 // ---- Debugger output ----------------------------------------------------
 

@@ -51,18 +51,14 @@ const std::optional<platform::LibraryHandle>& service_library() {
 // By value on purpose: the caller never returns, so the options it hands
 // over end here rather than live as long as the process.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
-Result<std::int32_t, ServiceError> call_start_service(cli::LaunchOptions options) {
+Result<std::int32_t, ServiceError> call_start_service(LaunchOptions options) {
     const auto& library = service_library();
     if (!library) return fail(ServiceError{LibraryNotFound{}});
 
     // Looked up on every call; the address is cheap to find again and
     // nothing else would ever need it.
     auto entry = platform::find_entry_point(*library, entry_point_name);
-    if (!entry) {
-        const std::int32_t code = entry.error();
-        return fail(ServiceError{EntryPointNotFound{
-            code == 0 ? std::nullopt : std::optional<std::int32_t>(code)}});
-    }
+    if (!entry) return fail(ServiceError{EntryPointNotFound{entry.error().given_code()}});
 
     auto arguments = to_entry_point_arguments(options.root, options.version);
     if (!arguments) return fail(ServiceError{std::move(arguments).error()});

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "cli/launch_options.h"
+#include "common/launch_options.h"
 #include "common/result.h"
 #include "service/service_error.h"
 
@@ -11,6 +11,6 @@ namespace tovel_mira::service {
 // Loads the service library on first use (once per process), resolves
 // `start_service` and calls it with both values as NUL-terminated UTF-8.
 // Returns the entry point's result unchanged.
-Result<std::int32_t, ServiceError> call_start_service(cli::LaunchOptions options);
+Result<std::int32_t, ServiceError> call_start_service(LaunchOptions options);
 
 }  // namespace tovel_mira::service

@@ -16,8 +16,8 @@ Result<std::vector<char>, ArgumentContainsNul> to_nul_terminated(std::string_vie
     return bytes;
 }
 
-Result<EntryPointArguments, ArgumentContainsNul> to_entry_point_arguments(std::string_view root,
-                                                                          std::string_view version) {
+Result<EntryPointArguments, ArgumentContainsNul> to_entry_point_arguments(
+    std::string_view root, std::string_view version) {
     auto root_bytes = to_nul_terminated(root);
     if (!root_bytes) return fail(std::move(root_bytes).error());
     auto version_bytes = to_nul_terminated(version);

@@ -13,7 +13,8 @@ std::string text_of(const LibraryNotFound&) { return quoted_text(library_not_fou
 
 std::string text_of(const EntryPointNotFound& error) {
     if (!error.code) return "GetProcAddressUnknown";
-    return "GetProcAddress { source: " + platform::os_error_record(platform::OsError{*error.code}) + " }";
+    return "GetProcAddress { source: " + platform::os_error_record(platform::OsError{*error.code}) +
+           " }";
 }
 
 std::string text_of(const ArgumentContainsNul& error) {

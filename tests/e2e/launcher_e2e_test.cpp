@@ -67,7 +67,8 @@ TEST_F(LauncherE2e, CommandLineErrorsGoToStandardErrorWithStatusTwo) {
           usage_block + closing}},
         {"option as the last word",
          {u"--root"},
-         {"error: The argument '--root <ROOT>' requires a value but none was supplied\n" + closing}},
+         {"error: The argument '--root <ROOT>' requires a value but none was supplied\n" +
+          closing}},
         {"unpaired surrogate in a value",
          {u"--root", u"D:\\\xD800"},
          {"error: Invalid UTF-8 was detected in one or more arguments\n" + usage_block + closing}},
@@ -80,7 +81,9 @@ TEST_F(LauncherE2e, CommandLineErrorsGoToStandardErrorWithStatusTwo) {
         EXPECT_EQ(child->captured_output(), "");
         const std::string report = child->captured_error();
         EXPECT_NE(std::find(c.reports.begin(), c.reports.end(), report), c.reports.end())
-            << "unexpected report:\n" << report << "expected:\n" << c.reports.front();
+            << "unexpected report:\n"
+            << report << "expected:\n"
+            << c.reports.front();
         EXPECT_FALSE(fs::exists(record_path())) << "the service library was called";
     }
 }
@@ -138,10 +141,16 @@ TEST_F(LauncherE2e, ServiceReceivesBothValuesAsUtf8AndTheLauncherKeepsRunning) {
     };
     const Case cases[] = {
         {"long forms, attached and separate",
-         {u"--root=D:\\data", u"--version", u"2.3.1"}, "D:\\data", "2.3.1", u"0"},
+         {u"--root=D:\\data", u"--version", u"2.3.1"},
+         "D:\\data",
+         "2.3.1",
+         u"0"},
         {"defaults", {}, "C:\\", "Unknown", u"-1"},
-        {"non-ASCII values", {u"--root", u"D:\\数据", u"--version", u"é"},
-         from_u8(u8"D:\\数据"), from_u8(u8"é"), u"7"},
+        {"non-ASCII values",
+         {u"--root", u"D:\\数据", u"--version", u"é"},
+         from_u8(u8"D:\\数据"),
+         from_u8(u8"é"),
+         u"7"},
         {"empty values", {u"--root=", u"--version", u""}, "", "", u"0"},
         {"short option with the value attached", {u"-rD:\\x"}, "D:\\x", "Unknown", u"0"},
         {"short option with '=' and the value", {u"-r=D:\\x"}, "D:\\x", "Unknown", u"0"},
@@ -265,9 +274,8 @@ TEST_F(LauncherE2e, RunsWithoutAnyStandardStream) {
 
     // The failure line goes nowhere. Nothing signals that it was written, so
     // this waits a while before the check.
-    auto failing = start({.scenario = "missing",
-                          .output = StreamSetup::Absent,
-                          .error = StreamSetup::Absent});
+    auto failing =
+        start({.scenario = "missing", .output = StreamSetup::Absent, .error = StreamSetup::Absent});
     ASSERT_TRUE(failing);
     EXPECT_EQ(failing->wait_for_exit(3s), std::nullopt) << "the launcher ended";
 }

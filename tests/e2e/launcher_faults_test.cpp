@@ -61,7 +61,8 @@ std::u16string repeated(std::u16string_view piece, std::size_t count) {
 // whole is some 30,000 characters long.
 std::u16string huge_rule_list() {
     std::u16string text = u"tovel_mira=off";
-    for (int i = 0; text.size() < 30000; ++i) text += u",module" + from_ascii(std::to_string(i)) + u"=debug";
+    for (int i = 0; text.size() < 30000; ++i)
+        text += u",module" + from_ascii(std::to_string(i)) + u"=debug";
     return text;
 }
 
@@ -111,7 +112,8 @@ protected:
         std::this_thread::sleep_for(still_running_for);
         for (Started& s : started) {
             if (!s.child) continue;
-            EXPECT_EQ(s.child->wait_for_exit(0ms), std::nullopt) << s.name << ": the launcher ended";
+            EXPECT_EQ(s.child->wait_for_exit(0ms), std::nullopt)
+                << s.name << ": the launcher ended";
         }
     }
 
@@ -160,8 +162,9 @@ TEST_F(LauncherFaults, AFailureLineThatCannotBeWrittenDoesNotStopTheLauncher) {
     for (const Scenario& scenario : scenarios) {
         for (StreamSetup error : errors) {
             const bool captured = error == StreamSetup::Capture;
-            started.push_back(start_case(std::string(scenario.name) + ", standard error " + describe(error),
-                                         {.scenario = scenario.name, .error = error}, captured));
+            started.push_back(
+                start_case(std::string(scenario.name) + ", standard error " + describe(error),
+                           {.scenario = scenario.name, .error = error}, captured));
             expected_errors.push_back(captured ? scenario.line : "");
         }
     }
@@ -279,7 +282,8 @@ TEST_F(LauncherFaults, AThirdPartyLibraryWithoutTheExportIsAnEntryPointFailure) 
     // loads, and GetProcAddress fails with the system's own code.
     const fs::path directory = work_ / "third_party";
     fs::create_directory(directory);
-    fs::copy_file(scenario_directory("missing") / launcher_file_name(), directory / launcher_file_name());
+    fs::copy_file(scenario_directory("missing") / launcher_file_name(),
+                  directory / launcher_file_name());
     fs::copy_file(system_library(L"version.dll"), directory / "tovel_mira.dll");
 
     std::vector<Started> started;
@@ -360,8 +364,12 @@ LongValue long_value(std::size_t units) {
         std::u8string_view utf8;
     };
     static constexpr Piece pieces[] = {
-        {u"D:\\", u8"D:\\"}, {u"数据", u8"数据"}, {u" ", u8" "},
-        {u"é", u8"é"},       {u"\U0001F600", u8"\U0001F600"}, {u"-x", u8"-x"},
+        {u"D:\\", u8"D:\\"},
+        {u"数据", u8"数据"},
+        {u" ", u8" "},
+        {u"é", u8"é"},
+        {u"\U0001F600", u8"\U0001F600"},
+        {u"-x", u8"-x"},
     };
     LongValue value;
     for (std::size_t i = 0; value.word.size() < units; ++i) {
@@ -398,7 +406,8 @@ TEST_F(LauncherFaults, LongArgumentValuesReachTheServiceIntact) {
         ASSERT_TRUE(record) << "start_service was not called; stderr: " << child->captured_error();
         // Not EXPECT_EQ on the records: a mismatch would print megabytes.
         EXPECT_TRUE(record->root == c.expected.root)
-            << "root of " << record->root.size() << " bytes, " << c.expected.root.size() << " expected";
+            << "root of " << record->root.size() << " bytes, " << c.expected.root.size()
+            << " expected";
         EXPECT_TRUE(record->version == c.expected.version)
             << "version of " << record->version.size() << " bytes, " << c.expected.version.size()
             << " expected";
@@ -424,16 +433,22 @@ TEST_F(LauncherFaults, TheLoggingVariablesDecideAloneWhetherTheFailureLineIsWrit
         {"TOVEL_MIRA_LOG absent", {}, true},
         {"TOVEL_MIRA_LOG empty: no rules", {{log, u""}}, false},
         {"TOVEL_MIRA_LOG 'warning': a module name", {{log, u"warning"}}, false},
-        {"TOVEL_MIRA_LOG with a level that does not exist", {{log, u"info,tovel_mira=verbose"}}, true},
+        {"TOVEL_MIRA_LOG with a level that does not exist",
+         {{log, u"info,tovel_mira=verbose"}},
+         true},
         {"pattern that the message matches", {{log, u"info/start_service"}}, true},
         {"pattern that the message does not match", {{log, u"info/nomatch"}}, false},
         {"TOVEL_MIRA_LOG of 30,000 characters", {{log, rules}}, false},
         {"TOVEL_MIRA_LOG amid 30,000 blanks", {{log, blanks + u"off" + blanks}}, false},
-        {"TOVEL_MIRA_LOG of 30,000 characters with a problem at its end", {{log, rules + u",a=b=c"}}, true},
+        {"TOVEL_MIRA_LOG of 30,000 characters with a problem at its end",
+         {{log, rules + u",a=b=c"}},
+         true},
         // Beyond the pattern engine's size and nesting limits: patterns
         // that do not compile, whatever they would match.
         {"pattern of 30,000 characters", {{log, u"info/" + repeated(u"x", 30000)}}, true},
-        {"pattern nested 15,000 deep", {{log, u"info/" + repeated(u"(", 15000) + repeated(u")", 15000)}}, true},
+        {"pattern nested 15,000 deep",
+         {{log, u"info/" + repeated(u"(", 15000) + repeated(u")", 15000)}},
+         true},
         {"TOVEL_MIRA_LOG with an unpaired surrogate", {{log, u"off\xD800"}}, true},
         // The palette: one that does not parse leaves the process without
         // logging, although standard error is no terminal.
@@ -447,14 +462,17 @@ TEST_F(LauncherFaults, TheLoggingVariablesDecideAloneWhetherTheFailureLineIsWrit
          true},
         // Replaced by U+FFFD, which no style accepts unless it is ignored.
         {"palette with an unpaired surrogate", {{palette, u"9\xDC00"}}, false},
-        {"palette with an unpaired surrogate after its five pieces", {{palette, u"1;2;3;4;5;\xD800"}}, true},
+        {"palette with an unpaired surrogate after its five pieces",
+         {{palette, u"1;2;3;4;5;\xD800"}},
+         true},
     };
     const std::vector<Scenario> scenarios = failure_scenarios();
     for (const Scenario& scenario : scenarios) {
         std::vector<Started> started;
         for (const Case& c : cases) {
             started.push_back(start_case(std::string(scenario.name) + ", " + c.name,
-                                         {.scenario = scenario.name, .environment = c.environment}, c.line));
+                                         {.scenario = scenario.name, .environment = c.environment},
+                                         c.line));
         }
         expect_still_running(started);
         for (std::size_t i = 0; i < started.size(); ++i) {
@@ -467,8 +485,9 @@ TEST_F(LauncherFaults, TheLoggingVariablesDecideAloneWhetherTheFailureLineIsWrit
 }
 
 TEST_F(LauncherFaults, UnpairedSurrogatesInOptionValuesAreReported) {
-    const std::string report = "error: Invalid UTF-8 was detected in one or more arguments\n\nUSAGE:\n    " +
-                               launcher_file_name() + " [OPTIONS]\n\nFor more information try --help\n";
+    const std::string report =
+        "error: Invalid UTF-8 was detected in one or more arguments\n\nUSAGE:\n    " +
+        launcher_file_name() + " [OPTIONS]\n\nFor more information try --help\n";
     struct Case {
         const char* name;
         std::vector<std::u16string> words;
@@ -477,7 +496,8 @@ TEST_F(LauncherFaults, UnpairedSurrogatesInOptionValuesAreReported) {
         {"version as the next word", {u"--version", u"1.\xDC00"}},
         {"root attached with '='", {u"--root=D:\\\xD800x"}},
         {"version attached to the short option", {u"-v\xDBFF"}},
-        {"the second of two values, two surrogates", {u"--root", u"ok", u"--version", u"\xD800\xD800"}},
+        {"the second of two values, two surrogates",
+         {u"--root", u"ok", u"--version", u"\xD800\xD800"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -498,7 +518,8 @@ TEST_F(LauncherFaults, TheUsageNameIsTheFileNamePartOfArgumentZeroWhenThatIsVali
     };
     const Case cases[] = {
         {"unpaired surrogate in the file name", u"C:\\bin\\tovel\xD800.exe", "tovel_mira"},
-        {"unpaired surrogate in the directory only", u"C:\\bin\xDC00\\launcher.exe", "launcher.exe"},
+        {"unpaired surrogate in the directory only", u"C:\\bin\xDC00\\launcher.exe",
+         "launcher.exe"},
         {"slashes as separators", u"C:/bin\xDC00/launcher.exe", "launcher.exe"},
         {"no directory", u"launcher.exe", "launcher.exe"},
         {"no file name", u"C:\\bin\\", "tovel_mira"},

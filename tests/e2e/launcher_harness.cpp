@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 std::string from_u8(std::u8string_view text) { return std::string(text.begin(), text.end()); }
 
-std::u16string from_ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
+std::u16string from_ascii(std::string_view text) {
+    return std::u16string(text.begin(), text.end());
+}
 
 fs::path scenario_directory(std::string_view scenario) {
     return executable_path().parent_path() / TOVEL_MIRA_E2E_STAGE / scenario;
@@ -24,6 +26,7 @@ fs::path scenario_directory(std::string_view scenario) {
 
 std::string launcher_file_name() { return TOVEL_MIRA_E2E_PROGRAM; }
 
+// clang-format off
 std::string help_screen(std::string_view usage_name) {
     return "tovel_mira " TOVEL_MIRA_VERSION "\n"
            "\n"
@@ -35,6 +38,7 @@ std::string help_screen(std::string_view usage_name) {
            from_u8(u8"    -r, --root <ROOT>          数据目录地址 [default: C:\\]\n") +
            from_u8(u8"    -v, --version <VERSION>    调用程序版本 [default: Unknown]\n");
 }
+// clang-format on
 
 std::string failure_line(std::string_view log_text) {
     return "ERROR [tovel_mira] start_service error: " + std::string(log_text) + "\n";
@@ -45,8 +49,9 @@ std::string missing_library_line() { return failure_line("\"Tovel mira library n
 std::string missing_export_line() {
 #ifdef _WIN32
     // 127 is the code Windows gives for a missing export.
-    return failure_line("GetProcAddress { source: Os { code: 127, kind: Uncategorized, message: \"" +
-                        windows_error_text(127) + "\" } }");
+    return failure_line(
+        "GetProcAddress { source: Os { code: 127, kind: Uncategorized, message: \"" +
+        windows_error_text(127) + "\" } }");
 #else
     // dlsym gives no error code.
     return failure_line("GetProcAddressUnknown");
@@ -65,7 +70,9 @@ void LauncherE2e::TearDown() {
     fs::remove_all(work_, ignored);
 }
 
-fs::path LauncherE2e::record_path() const { return work_ / ("record-" + std::to_string(launches_)); }
+fs::path LauncherE2e::record_path() const {
+    return work_ / ("record-" + std::to_string(launches_));
+}
 
 std::optional<ChildProcess> LauncherE2e::start(const Launch& launch) {
     ++launches_;

@@ -115,9 +115,7 @@ Result<void, std::string> setup_stream(posix_spawn_file_actions_t& actions, int 
                                        std::vector<int>& to_close) {
     int fd = -1;
     switch (setup) {
-        case StreamSetup::Absent:
-            posix_spawn_file_actions_addclose(&actions, target);
-            return {};
+        case StreamSetup::Absent: posix_spawn_file_actions_addclose(&actions, target); return {};
         case StreamSetup::Capture:
             capture.file = new_capture_path();
             fd = open(capture.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -127,7 +125,8 @@ Result<void, std::string> setup_stream(posix_spawn_file_actions_t& actions, int 
             break;
         case StreamSetup::BrokenPipe: {
             int ends[2];
-            if (pipe2(ends, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
+            if (pipe2(ends, O_CLOEXEC) != 0)
+                return fail(std::string("pipe: ") + std::strerror(errno));
             close(ends[0]);
             fd = ends[1];
             break;

@@ -69,9 +69,7 @@ bool same_name(std::wstring_view a, std::wstring_view b) {
 }
 
 // The name of "NAME=value"; a leading "=" belongs to the name ("=C:=C:\").
-std::wstring_view name_of(std::wstring_view entry) {
-    return entry.substr(0, entry.find(L'=', 1));
-}
+std::wstring_view name_of(std::wstring_view entry) { return entry.substr(0, entry.find(L'=', 1)); }
 
 // A block of "NAME=value" entries, each ended by a zero, the whole ended by
 // one more zero, sorted by name as CreateProcessW expects.
@@ -106,16 +104,18 @@ std::wstring environment_block(const std::vector<EnvironmentChange>& changes) {
 // buffer must hold everything a test expects.
 Result<HANDLE, std::string> terminal_pipe(HANDLE& server) {
     static unsigned counter = 0;
-    const std::wstring name = L"\\\\.\\pipe\\msys-" + std::to_wstring(GetCurrentProcessId()) + L"-pty" +
-                              std::to_wstring(counter++) + L"-to-master";
-    server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
-                              1, 0, 1 << 16, 0, nullptr);
+    const std::wstring name = L"\\\\.\\pipe\\msys-" + std::to_wstring(GetCurrentProcessId()) +
+                              L"-pty" + std::to_wstring(counter++) + L"-to-master";
+    server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND,
+                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 1 << 16, 0,
+                              nullptr);
     if (server == INVALID_HANDLE_VALUE) {
         server = nullptr;
         return fail("cannot create a named pipe: error " + std::to_string(GetLastError()));
     }
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE client = CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, 0, nullptr);
+    HANDLE client =
+        CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, 0, nullptr);
     if (client == INVALID_HANDLE_VALUE) {
         return fail("cannot open a named pipe: error " + std::to_string(GetLastError()));
     }
@@ -129,8 +129,8 @@ Result<HANDLE, std::string> terminal_pipe(HANDLE& server) {
 // Takes whatever the pipe holds now, without waiting for more.
 void drain(PipeCapture& pipe) {
     DWORD available = 0;
-    while (pipe.server != nullptr && PeekNamedPipe(pipe.server, nullptr, 0, nullptr, &available, nullptr) &&
-           available > 0) {
+    while (pipe.server != nullptr &&
+           PeekNamedPipe(pipe.server, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
         std::string chunk(available, '\0');
         DWORD read = 0;
         if (!ReadFile(pipe.server, chunk.data(), available, &read, nullptr) || read == 0) break;
@@ -140,17 +140,19 @@ void drain(PipeCapture& pipe) {
 
 // An inheritable handle for the child's stream, or NULL for no stream; a
 // capture names its file in `file`, a terminal pipe its reading end in `pipe`.
-Result<HANDLE, std::string> stream_handle(StreamSetup setup, std::filesystem::path& file, PipeCapture& pipe) {
+Result<HANDLE, std::string> stream_handle(StreamSetup setup, std::filesystem::path& file,
+                                          PipeCapture& pipe) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     switch (setup) {
         case StreamSetup::Absent: return HANDLE{nullptr};
         case StreamSetup::Capture: {
             file = new_capture_path();
-            HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        &inheritable, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+            HANDLE handle = CreateFileW(
+                file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                &inheritable, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
             if (handle == INVALID_HANDLE_VALUE) {
-                return fail("cannot create " + file.string() + ": error " + std::to_string(GetLastError()));
+                return fail("cannot create " + file.string() + ": error " +
+                            std::to_string(GetLastError()));
             }
             return handle;
         }
@@ -197,10 +199,9 @@ Result<ChildProcess, std::string> ChildProcess::start(const ChildOptions& option
     std::wstring environment = environment_block(options.environment);
     std::wstring directory = options.working_directory.wstring();
     PROCESS_INFORMATION process{};
-    BOOL started = CreateProcessW(options.program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                  CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                                  directory.empty() ? nullptr : directory.c_str(), &startup,
-                                  &process);
+    BOOL started = CreateProcessW(
+        options.program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+        environment.data(), directory.empty() ? nullptr : directory.c_str(), &startup, &process);
     DWORD start_error = GetLastError();
     close_handle(output.value());
     close_handle(error.value());
@@ -232,7 +233,8 @@ ChildProcess::~ChildProcess() {
 
 std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds timeout) {
     if (state_->exit_status) return state_->exit_status;
-    if (WaitForSingleObject(state_->process, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(state_->process, static_cast<DWORD>(timeout.count())) ==
+        WAIT_OBJECT_0) {
         DWORD code = 0;
         GetExitCodeProcess(state_->process, &code);
         state_->exit_status = static_cast<int>(code);
@@ -303,7 +305,11 @@ std::string captured(PipeCapture& pipe, const std::filesystem::path& file) {
 
 }  // namespace
 
-std::string ChildProcess::captured_output() const { return captured(state_->output_pipe, state_->output_file); }
-std::string ChildProcess::captured_error() const { return captured(state_->error_pipe, state_->error_file); }
+std::string ChildProcess::captured_output() const {
+    return captured(state_->output_pipe, state_->output_file);
+}
+std::string ChildProcess::captured_error() const {
+    return captured(state_->error_pipe, state_->error_file);
+}
 
 }  // namespace tovel_mira::test

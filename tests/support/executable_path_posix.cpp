@@ -2,8 +2,6 @@
 
 namespace tovel_mira::test {
 
-std::filesystem::path executable_path() {
-    return std::filesystem::read_symlink("/proc/self/exe");
-}
+std::filesystem::path executable_path() { return std::filesystem::read_symlink("/proc/self/exe"); }
 
 }  // namespace tovel_mira::test

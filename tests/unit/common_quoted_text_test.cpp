@@ -17,6 +17,7 @@ TEST_P(QuotedTextTest, EscapesExactlyWhatCannotBeSeen) {
     EXPECT_EQ(quoted_text(GetParam().input), GetParam().expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuotedTextTest,
     testing::Values(
@@ -57,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         QuotedCase{"truncated_sequence_then_ascii", "\xe2\x82" "a", R"("\u{fffd}a")"},
         QuotedCase{"encoded_surrogate", "\xed\xa0\x80", R"("\u{fffd}\u{fffd}\u{fffd}")"}),
     [](const testing::TestParamInfo<QuotedCase>& case_info) { return std::string(case_info.param.name); });
+// clang-format on
 
 TEST(AppendQuotedTextTest, KeepsWhatIsAlreadyThere) {
     std::string out = "message: ";

@@ -31,9 +31,13 @@ TEST(Utf8Validity, AcceptsWellFormedAndRejectsEachIllFormedClass) {
 
 TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSubpartOnce) {
     // "a", truncated 3-byte sequence, "b", lone continuation byte.
-    const ForeignText text = from_utf8_lossy("a\xE6\x95" "b\x80");
+    const ForeignText text = from_utf8_lossy(
+        "a\xE6\x95"
+        "b\x80");
     EXPECT_FALSE(text.valid);
-    EXPECT_EQ(text.text, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(text.text,
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
 }
 
 TEST(Utf16Lossy, KeepsPairsAndReplacesUnpairedSurrogates) {

@@ -13,13 +13,13 @@ TEST(WhiteSpace, TrimsEveryUnicodeWhiteSpaceButNothingElse) {
     const Case cases[] = {
         {"  info  ", "info"},
         {"\t\n\r info\r\n", "info"},
-        {"\u00A0info\u00A0", "info"},        // no-break space
-        {"\u3000info\u2009", "info"},        // ideographic space, thin space
-        {"\u200Binfo", "\u200Binfo"},        // zero width space is not White_Space
-        {"a b", "a b"},                      // inner space stays
+        {"\u00A0info\u00A0", "info"},  // no-break space
+        {"\u3000info\u2009", "info"},  // ideographic space, thin space
+        {"\u200Binfo", "\u200Binfo"},  // zero width space is not White_Space
+        {"a b", "a b"},                // inner space stays
         {"   ", ""},
         {"", ""},
-        {"\xFF ", "\xFF"},                   // ill-formed bytes are kept, not trimmed
+        {"\xFF ", "\xFF"},  // ill-formed bytes are kept, not trimmed
     };
     for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.input), c.trimmed) << c.input;
 }

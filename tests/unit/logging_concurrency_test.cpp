@@ -33,24 +33,28 @@ constexpr int rounds = 40;
 // its message is formatted.
 constexpr int nesting_period = 5;
 
-constexpr std::array<Level, 5> all_levels = {Level::Error, Level::Warn, Level::Info, Level::Debug, Level::Trace};
+constexpr std::array<Level, 5> all_levels = {Level::Error, Level::Warn, Level::Info, Level::Debug,
+                                             Level::Trace};
 
 // Threads of even number log for a module that these filter rules limit to
 // info; threads of odd number for one that they let through at every level.
 constexpr std::string_view filter_rules = "info,odd=trace";
 std::string_view target_of(int thread) { return thread % 2 == 0 ? "even::worker" : "odd::worker"; }
-bool passes(int thread, Level level) { return thread % 2 == 1 || limit_admits(LevelLimit::Info, level); }
+bool passes(int thread, Level level) {
+    return thread % 2 == 1 || limit_admits(LevelLimit::Info, level);
+}
 
 // Up to some 9,000 bytes, so that many lines are longer than a pipe's
 // atomic write; one letter per thread, so that a mix would show.
 std::string payload(int thread, Level level, int round) {
-    const auto length = static_cast<std::size_t>((round * 997 + static_cast<int>(level) * 131) % 9001);
+    const auto length =
+        static_cast<std::size_t>((round * 997 + static_cast<int>(level) * 131) % 9001);
     return std::string(length, static_cast<char>('a' + thread));
 }
 
 std::string message_text(int thread, Level level, int round) {
-    return "t" + std::to_string(thread) + " " + std::string(level_word(level)) + " r" + std::to_string(round) + " " +
-           payload(thread, level, round);
+    return "t" + std::to_string(thread) + " " + std::string(level_word(level)) + " r" +
+           std::to_string(round) + " " + payload(thread, level, round);
 }
 
 std::string inner_message_text(int thread, int round) {
@@ -58,7 +62,8 @@ std::string inner_message_text(int thread, int round) {
 }
 
 std::string line_of(int thread, Level level, std::string_view message) {
-    return std::string(level_word(level)) + " [" + std::string(target_of(thread)) + "] " + std::string(message);
+    return std::string(level_word(level)) + " [" + std::string(target_of(thread)) + "] " +
+           std::string(message);
 }
 
 struct Message {
@@ -79,14 +84,16 @@ bool write_inner(const void* context, TextSink& out) {
 
 bool write_message(const void* context, TextSink& out) {
     const auto& message = *static_cast<const Message*>(context);
-    if (message.nests) log_if_enabled(Level::Warn, target_of(message.thread), LogMessage(&message, write_inner));
+    if (message.nests)
+        log_if_enabled(Level::Warn, target_of(message.thread), LogMessage(&message, write_inner));
     return out.write(message_text(message.thread, message.level, message.round));
 }
 
 void log_everything(int thread) {
     for (int round = 0; round < rounds; ++round) {
         for (Level level : all_levels) {
-            const Message message{thread, level, round, level == Level::Info && round % nesting_period == 0};
+            const Message message{thread, level, round,
+                                  level == Level::Info && round % nesting_period == 0};
             log_if_enabled(level, target_of(thread), LogMessage(&message, write_message));
         }
     }
@@ -113,7 +120,8 @@ Lines split_by_thread(std::string_view text) {
         lines.all.emplace_back(line);
         const std::size_t thread_at = line.find("] t");
         int thread = -1;
-        if (thread_at != std::string_view::npos && thread_at + 3 < line.size()) thread = line[thread_at + 3] - '0';
+        if (thread_at != std::string_view::npos && thread_at + 3 < line.size())
+            thread = line[thread_at + 3] - '0';
         if (thread >= 0 && thread < thread_count) {
             lines.of_thread[thread].emplace_back(line);
         } else {
@@ -147,7 +155,8 @@ TEST(LoggingConcurrency, LinesOfManyThreadsArriveWholeInOrderAndComplete) {
     ASSERT_TRUE(start_logging(std::move(filter).value()).ok()) << "is TOVEL_MIRA_LOG_PALETTE set?";
 
     std::vector<std::thread> threads;
-    for (int thread = 0; thread < thread_count; ++thread) threads.emplace_back(log_everything, thread);
+    for (int thread = 0; thread < thread_count; ++thread)
+        threads.emplace_back(log_everything, thread);
     for (auto& thread : threads) thread.join();
     const std::string text = standard_error.finish();
 
@@ -162,7 +171,8 @@ TEST(LoggingConcurrency, LinesOfManyThreadsArriveWholeInOrderAndComplete) {
         if (inner == std::string::npos) continue;
         const int thread = line[inner - 1] - '0';
         const int round = std::stoi(line.substr(inner + 8));
-        const std::string outer = line_of(thread, Level::Info, message_text(thread, Level::Info, round));
+        const std::string outer =
+            line_of(thread, Level::Info, message_text(thread, Level::Info, round));
         EXPECT_TRUE(i + 1 < lines.all.size() && lines.all[i + 1] == outer)
             << "not followed by the record that logged it: " << line;
     }
@@ -170,21 +180,25 @@ TEST(LoggingConcurrency, LinesOfManyThreadsArriveWholeInOrderAndComplete) {
     for (int thread = 0; thread < thread_count; ++thread) {
         SCOPED_TRACE("thread " + std::to_string(thread));
         const auto found = lines.of_thread.find(thread);
-        const std::vector<std::string> written = found == lines.of_thread.end() ? std::vector<std::string>{} : found->second;
+        const std::vector<std::string> written =
+            found == lines.of_thread.end() ? std::vector<std::string>{} : found->second;
         const std::vector<std::string> expected = expected_lines(thread);
         // Counts per level first: they say more than the first difference.
         for (Level level : all_levels) {
             const std::string prefix = std::string(level_word(level)) + " [";
             auto count = [&](const std::vector<std::string>& of) {
-                return std::count_if(of.begin(), of.end(), [&](const std::string& line) { return line.starts_with(prefix); });
+                return std::count_if(of.begin(), of.end(), [&](const std::string& line) {
+                    return line.starts_with(prefix);
+                });
             };
             EXPECT_EQ(count(written), count(expected)) << level_word(level) << " lines";
         }
         ASSERT_EQ(written.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
-            ASSERT_TRUE(written[i] == expected[i]) << "line " << i << " of the thread differs; written:\n"
-                                                   << written[i].substr(0, 200) << "\nexpected:\n"
-                                                   << expected[i].substr(0, 200);
+            ASSERT_TRUE(written[i] == expected[i])
+                << "line " << i << " of the thread differs; written:\n"
+                << written[i].substr(0, 200) << "\nexpected:\n"
+                << expected[i].substr(0, 200);
         }
     }
 }

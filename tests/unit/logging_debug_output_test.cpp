@@ -10,40 +10,20 @@
 #include <vector>
 
 #include "logging/stream_sink.h"
+#include "support/logging_fakes.h"
 
 namespace tovel_mira::logging {
 namespace {
+
+using test::filter_of;
+using test::record_of;
+using test::RecordingStream;
 
 class RecordingDebugOutput final : public DebugOutput {
 public:
     void write_line(std::string_view line) override { lines.emplace_back(line); }
     std::vector<std::string> lines;
 };
-
-// Keeps each write_all apart; refuses the first `failures` calls.
-class RecordingStream final : public OutputStream {
-public:
-    Result<void, platform::OsError> write_all(std::string_view bytes) override {
-        if (failures > 0) {
-            --failures;
-            return fail(platform::OsError{232});
-        }
-        writes.emplace_back(bytes);
-        return {};
-    }
-    std::vector<std::string> writes;
-    int failures = 0;
-};
-
-LogFilterSpec filter_of(std::string_view text) {
-    auto filter = parse_log_spec(text);
-    EXPECT_TRUE(filter.ok()) << text;
-    return filter.ok() ? std::move(filter).value() : std::move(parse_log_spec("off")).value();
-}
-
-LogRecord record_of(Level level, std::string_view message) {
-    return LogRecord{level, "tovel_mira", "tovel_mira", LogMessage(message)};
-}
 
 const char* name_of(LineFormat format) {
     return format == LineFormat::Plain ? "plain" : "coloured";

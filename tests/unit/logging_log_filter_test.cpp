@@ -18,7 +18,8 @@
 namespace tovel_mira::logging {
 
 void PrintTo(const ModuleRule& rule, std::ostream* os) {
-    *os << (rule.module ? "\"" + *rule.module + "\"" : std::string("(any)")) << "=" << static_cast<int>(rule.limit);
+    *os << (rule.module ? "\"" + *rule.module + "\"" : std::string("(any)")) << "="
+        << static_cast<int>(rule.limit);
 }
 
 namespace {
@@ -40,7 +41,9 @@ struct ParseCase {
     std::size_t problems;  // 0: the text parses
 };
 
-ParseCase problem(std::string_view text, std::size_t problems = 1) { return {text, {}, L::Off, false, problems}; }
+ParseCase problem(std::string_view text, std::size_t problems = 1) {
+    return {text, {}, L::Off, false, problems};
+}
 
 void PrintTo(const ParseCase& c, std::ostream* os) {
     *os << "\"" << c.text.substr(0, 80) << (c.text.size() > 80 ? "...\"" : "\"");
@@ -48,7 +51,8 @@ void PrintTo(const ParseCase& c, std::ostream* os) {
 
 // Refused for its length alone, however simple: 1 MiB, and one byte over.
 const std::string huge_pattern = "info/" + std::string(1 << 20, 'a');
-const std::string pattern_one_byte_too_long = "info/" + std::string(pattern::Pattern::max_source_size + 1, 'a');
+const std::string pattern_one_byte_too_long =
+    "info/" + std::string(pattern::Pattern::max_source_size + 1, 'a');
 // Exactly as long as allowed: empty groups, which compile to nothing.
 const std::string longest_pattern = [] {
     std::string text = "info/";
@@ -73,6 +77,7 @@ TEST_P(ParseLogFilter, YieldsTheExpectedRulesOrProblems) {
     EXPECT_EQ(filter.has_message_pattern(), c.has_pattern);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(EdgeCases, ParseLogFilter, testing::Values(
     ParseCase{"", {}, L::Off, false, 0},
     ParseCase{DEFAULT_LOG_SPEC, default_rules, L::Debug, false, 0},
@@ -102,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, ParseLogFilter, testing::Values(
               {for_module("tovel_mira", L::Warn), every(L::Info)}, L::Info, false, 0},
     problem("tovel\xC2\xA0mira=debug"),
     problem("tovel\xC2\xA0mira")));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Grammar, ParseLogFilter, testing::Values(
     ParseCase{" , \t, ", {}, L::Off, false, 0},
     ParseCase{"\t\r\n debug \xE3\x80\x80", {every(L::Debug)}, L::Debug, false, 0},  // ends in U+3000
@@ -141,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(Grammar, ParseLogFilter, testing::Values(
     problem("a=b=c/(", 2),
     // ...except that a second "/" stops the parse at once.
     problem("a=b=c,x y=info/x/y", 1)));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(LookupOrder, ParseLogFilter, testing::Values(
     // Longest module first; equal lengths keep their order in the text, and
     // an absent module counts as empty.
@@ -153,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(LookupOrder, ParseLogFilter, testing::Values(
     // Length in bytes: "é" is two bytes, as long as "ab".
     ParseCase{"\xC3\xA9=warn,ab=info", {for_module("\xC3\xA9", L::Warn), for_module("ab", L::Info)}, L::Info, false, 0},
     ParseCase{"e=off,\xC3\xA9=warn", {for_module("\xC3\xA9", L::Warn), for_module("e", L::Off)}, L::Warn, false, 0}));
+// clang-format on
 
 // ---- (filter text, record) -> written or not -------------------------------
 
@@ -165,8 +175,8 @@ struct WrittenCase {
 };
 
 void PrintTo(const WrittenCase& c, std::ostream* os) {
-    *os << "\"" << c.filter << "\": " << level_word(c.level) << " [" << c.target << "] " << c.message << " -> "
-        << (c.written ? "written" : "dropped");
+    *os << "\"" << c.filter << "\": " << level_word(c.level) << " [" << c.target << "] "
+        << c.message << " -> " << (c.written ? "written" : "dropped");
 }
 
 class RecordDecision : public testing::TestWithParam<WrittenCase> {};
@@ -178,13 +188,14 @@ TEST_P(RecordDecision, WritesExactlyTheRecordsTheFilterLetsThrough) {
     const auto parsed = parse_log_spec(c.filter);
     ASSERT_TRUE(parsed.ok());
     const LogFilterSpec& filter = parsed.value();
-    const bool written =
-        limit_admits(filter.max_level(), c.level) && filter.allows(c.level, c.target) && filter.message_passes(c.message);
+    const bool written = limit_admits(filter.max_level(), c.level) &&
+                         filter.allows(c.level, c.target) && filter.message_passes(c.message);
     EXPECT_EQ(written, c.written);
 }
 
 constexpr std::string_view failure_record = "start_service error: \"library not found\"";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(EdgeCases, RecordDecision, testing::Values(
     WrittenCase{DEFAULT_LOG_SPEC, Level::Error, "tovel_mira", failure_record, true},
     WrittenCase{DEFAULT_LOG_SPEC, Level::Warn, "tovel_mira", "m", true},
@@ -220,7 +231,9 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, RecordDecision, testing::Values(
     WrittenCase{"tovel_mira=", Level::Error, "other", "m", false},
     WrittenCase{",,info,,", Level::Info, "tovel_mira", "m", true},
     WrittenCase{",,info,,", Level::Debug, "tovel_mira", "m", false}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(ModuleMatching, RecordDecision, testing::Values(
     // Byte-wise, case-sensitive prefixes that need not end at a separator.
     WrittenCase{"Tovel=trace", Level::Trace, "tovel_mira", "m", false},
@@ -242,7 +255,9 @@ INSTANTIATE_TEST_SUITE_P(ModuleMatching, RecordDecision, testing::Values(
     // Among rules for one module name, the first in the text decides.
     WrittenCase{"a=info,m,m,m,m,m,m,m,a=off,m,m,m,m,m,m,m,m", Level::Info, "a", "m", true},
     WrittenCase{"a=off,m,m,m,m,m,m,m,a=info,m,m,m,m,m,m,m,m", Level::Info, "a", "m", false}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(MessagePattern, RecordDecision, testing::Values(
     WrittenCase{"info/^start", Level::Info, "t", "start_service", true},
     WrittenCase{"info/^start", Level::Info, "t", "restart", false},
@@ -264,13 +279,15 @@ INSTANTIATE_TEST_SUITE_P(MessagePattern, RecordDecision, testing::Values(
     WrittenCase{"info/{\"id\":\\d+}", Level::Info, "t", "sent {\"id\":42}", true},
     WrittenCase{"info/key\\=\\\"v\\\"", Level::Info, "t", "key=\"v\"", true},
     WrittenCase{"info/key\\=\\\"v\\\"", Level::Info, "t", "key=v", false}));
+// clang-format on
 
 TEST(LogFilterSpecMove, MovedSpecKeepsItsRulesAndPattern) {
     auto parsed = parse_log_spec("tovel_mira=warn,info/^keep");
     ASSERT_TRUE(parsed.ok());
     LogFilterSpec first = std::move(parsed).value();
     const LogFilterSpec moved = std::move(first);
-    EXPECT_EQ(moved.rules(), (std::vector<ModuleRule>{for_module("tovel_mira", L::Warn), every(L::Info)}));
+    EXPECT_EQ(moved.rules(),
+              (std::vector<ModuleRule>{for_module("tovel_mira", L::Warn), every(L::Info)}));
     EXPECT_FALSE(moved.allows(Level::Info, "tovel_mira"));
     EXPECT_TRUE(moved.message_passes("keep this"));
     EXPECT_FALSE(moved.message_passes("do not keep"));
@@ -327,7 +344,8 @@ TEST_F(LoadLogFilter, ValidVariableReplacesTheDefault) {
     set_variable(" Debug ,tovel_mira=warn/start");
     const auto loaded = load_log_spec(DEFAULT_LOG_SPEC);
     ASSERT_TRUE(loaded.ok());
-    EXPECT_EQ(loaded.value().rules(), (std::vector<ModuleRule>{for_module("tovel_mira", L::Warn), every(L::Debug)}));
+    EXPECT_EQ(loaded.value().rules(),
+              (std::vector<ModuleRule>{for_module("tovel_mira", L::Warn), every(L::Debug)}));
     EXPECT_TRUE(loaded.value().has_message_pattern());
 }
 

@@ -40,7 +40,8 @@ TEST(ParsePalette, AcceptsEachWellFormedText) {
         SCOPED_TRACE("palette text: \"" + c.text + "\"");
         const auto palette = parse_palette(c.text);
         ASSERT_TRUE(palette.ok());
-        for (const Level level : {Level::Error, Level::Warn, Level::Info, Level::Debug, Level::Trace}) {
+        for (const Level level :
+             {Level::Error, Level::Warn, Level::Info, Level::Debug, Level::Trace}) {
             SCOPED_TRACE(std::string(level_word(level)));
             EXPECT_EQ(palette.value().style(level), c.expected.style(level));
         }
@@ -49,13 +50,24 @@ TEST(ParsePalette, AcceptsEachWellFormedText) {
 
 TEST(ParsePalette, RefusesTheWholeTextForOneBadPiece) {
     const std::vector<std::string> cases = {
-        "",        // one empty piece, for error
-        "x",       "256",       "b",          "b 9",      "-1",
-        "+",       "++9",       "b-",         "B9",       "bb9",
-        "9 9",     "0x10",      "1000",       "99999999999999999999",
-        "9;;5",    // an empty piece in the middle
-        "1;2;3;4;x",  // the fifth piece still counts
-        "\xd9\xa3",   // a digit, but not an ASCII one
+        "",  // one empty piece, for error
+        "x",
+        "256",
+        "b",
+        "b 9",
+        "-1",
+        "+",
+        "++9",
+        "b-",
+        "B9",
+        "bb9",
+        "9 9",
+        "0x10",
+        "1000",
+        "99999999999999999999",
+        "9;;5",          // an empty piece in the middle
+        "1;2;3;4;x",     // the fifth piece still counts
+        "\xd9\xa3",      // a digit, but not an ASCII one
         "\xef\xbf\xbd",  // what a value that is not valid Unicode turns into
     };
     for (const auto& text : cases) {

@@ -15,7 +15,8 @@ namespace {
 
 Pattern compiled(std::string_view source) {
     auto result = Pattern::compile(source);
-    if (!result) ADD_FAILURE() << "/" << source << "/ does not compile: " << describe(result.error());
+    if (!result)
+        ADD_FAILURE() << "/" << source << "/ does not compile: " << describe(result.error());
     return result ? std::move(result).value() : Pattern::compile("").value();
 }
 
@@ -35,7 +36,8 @@ struct SearchCase {
 };
 
 void PrintTo(const SearchCase& c, std::ostream* os) {
-    *os << "/" << c.pattern << "/ on \"" << c.text << "\" -> " << (c.matches ? "match" : "no match");
+    *os << "/" << c.pattern << "/ on \"" << c.text << "\" -> "
+        << (c.matches ? "match" : "no match");
 }
 
 class PatternSearch : public testing::TestWithParam<SearchCase> {};
@@ -45,6 +47,7 @@ TEST_P(PatternSearch, FindsAMatchExactlyWhenExpected) {
     EXPECT_EQ(compiled(c.pattern).search(c.text), c.matches);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Literals, PatternSearch, testing::Values(
     SearchCase{"abc", "xxabcxx", true},
     SearchCase{"abc", "ab c", false},
@@ -54,7 +57,9 @@ INSTANTIATE_TEST_SUITE_P(Literals, PatternSearch, testing::Values(
     SearchCase{"", "", true},
     SearchCase{"", "anything", true},
     SearchCase{"a,b=c", "xa,b=cx", true}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Unicode, PatternSearch, testing::Values(
     // "." is one code point, not one byte.
     SearchCase{"^.$", "\xC3\xA9", true},              // é
@@ -76,7 +81,9 @@ INSTANTIATE_TEST_SUITE_P(Unicode, PatternSearch, testing::Values(
     SearchCase{"^a.b$", "a\xFF" "b", true},
     SearchCase{"^\xEF\xBF\xBD$", "\xFF", true},
     SearchCase{"^..$", "\xFF\xFF", true}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Classes, PatternSearch, testing::Values(
     SearchCase{"[abc]", "xbx", true},
     SearchCase{"[abc]", "xyz", false},
@@ -99,7 +106,9 @@ INSTANTIATE_TEST_SUITE_P(Classes, PatternSearch, testing::Values(
     SearchCase{"^[\\D]+$", "ab", true},
     SearchCase{"^[^\\s]+$", "a b", false},
     SearchCase{"[\\t]", "a\tb", true}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Escapes, PatternSearch, testing::Values(
     SearchCase{"\\d+", "abc123", true},
     SearchCase{"^\\d+$", "12a", false},
@@ -124,9 +133,11 @@ INSTANTIATE_TEST_SUITE_P(Escapes, PatternSearch, testing::Values(
     SearchCase{"^[\\\"\\:\\=]+$", "\"=:", true},
     SearchCase{"^[\\!-\\/]+$", "!/+", true},
     SearchCase{"^[\\!-\\/]+$", "!0", false}));
+// clang-format on
 
 // Brackets and braces that open or close nothing are literals, as in the
 // common engines; a "{" is a count only as {n}, {n,}, {n,m} or {,m}.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(LiteralBrackets, PatternSearch, testing::Values(
     SearchCase{"]", "a]b", true},
     SearchCase{"]", "ab", false},
@@ -148,8 +159,10 @@ INSTANTIATE_TEST_SUITE_P(LiteralBrackets, PatternSearch, testing::Values(
     SearchCase{"^a{,2}$", "", true},
     SearchCase{"^a{,2}$", "aaa", false},
     SearchCase{"^a{,2}$", "a{,2}", false}));
+// clang-format on
 
 // \d is Unicode Nd; \w is letters, marks, Nd, Pc and Join_Control.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(UnicodeSets, PatternSearch, testing::Values(
     SearchCase{"^\\d$", "7", true},
     SearchCase{"^\\d$", "\xD9\xA3", true},          // U+0663 ARABIC-INDIC DIGIT THREE
@@ -190,7 +203,9 @@ INSTANTIATE_TEST_SUITE_P(UnicodeSets, PatternSearch, testing::Values(
     SearchCase{"^[\\w\\w\\d]+$", "a1", true},
     SearchCase{"^\\s$", "\xE3\x80\x80", true},      // U+3000 IDEOGRAPHIC SPACE
     SearchCase{"^\\S$", "\xE3\x80\x80", false}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(AlternationAndGroups, PatternSearch, testing::Values(
     SearchCase{"cat|dog", "hotdog", true},
     SearchCase{"cat|dog", "cow", false},
@@ -202,7 +217,9 @@ INSTANTIATE_TEST_SUITE_P(AlternationAndGroups, PatternSearch, testing::Values(
     SearchCase{"(?:ab)+$", "xabab", true},
     SearchCase{"^(ab)+$", "aba", false},
     SearchCase{"^(a(b(c|d))?)+$", "aabcabd", true}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Repetition, PatternSearch, testing::Values(
     SearchCase{"^a*$", "", true},
     SearchCase{"^a+$", "", false},
@@ -229,7 +246,9 @@ INSTANTIATE_TEST_SUITE_P(Repetition, PatternSearch, testing::Values(
     SearchCase{"a*?b", "aaab", true},
     SearchCase{"^a??b$", "ab", true},
     SearchCase{"^a{2,3}?$", "aaaa", false}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Anchors, PatternSearch, testing::Values(
     SearchCase{"^start", "start_service", true},
     SearchCase{"^start", "restart", false},
@@ -243,6 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Anchors, PatternSearch, testing::Values(
     SearchCase{"x$|^y", "yes", true},
     SearchCase{"(^|-)b", "a-b", true},
     SearchCase{"(^|-)b", "ab", false}));
+// clang-format on
 
 // ---- Patterns that do not compile --------------------------------------------
 
@@ -251,7 +271,9 @@ struct RejectCase {
     PatternError error;
 };
 
-void PrintTo(const RejectCase& c, std::ostream* os) { *os << "/" << c.pattern << "/ -> " << describe(c.error); }
+void PrintTo(const RejectCase& c, std::ostream* os) {
+    *os << "/" << c.pattern << "/ -> " << describe(c.error);
+}
 
 class PatternRejects : public testing::TestWithParam<RejectCase> {};
 
@@ -262,6 +284,7 @@ TEST_P(PatternRejects, DoesNotCompile) {
     EXPECT_EQ(result.error(), c.error) << describe(result.error());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Malformed, PatternRejects, testing::Values(
     RejectCase{"(", PatternError::UnbalancedParenthesis},
     RejectCase{"(a", PatternError::UnbalancedParenthesis},
@@ -312,6 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Malformed, PatternRejects, testing::Values(
     RejectCase{"[a-c-e]", PatternError::BadClass},
     RejectCase{"[[]", PatternError::BadClass},
     RejectCase{"ab\xFF", PatternError::InvalidUtf8}));
+// clang-format on
 
 // ---- Limits ----------------------------------------------------------------
 
@@ -340,8 +364,9 @@ TEST(PatternLimits, ProgramSizeIsCappedIncludingExpandedRepetition) {
     const std::size_t limit = engine::max_program_size;
     // One instruction per literal plus the final match.
     EXPECT_TRUE(compiled(std::string(limit - 1, 'a')).search(std::string(limit - 1, 'a')));
-    for (const std::string& big : {std::string(limit, 'a'), std::string("(ab{1000}){5}"),
-                                   std::string("((a{1000}){1000}){1000}"), std::string("(x*y{1000}){1000}")}) {
+    for (const std::string& big :
+         {std::string(limit, 'a'), std::string("(ab{1000}){5}"),
+          std::string("((a{1000}){1000}){1000}"), std::string("(x*y{1000}){1000}")}) {
         auto result = Pattern::compile(big);
         ASSERT_FALSE(result.ok()) << big.substr(0, 40);
         EXPECT_EQ(result.error(), PatternError::TooLarge);
@@ -359,7 +384,8 @@ TEST(PatternLimits, SourceLongerThanTheLimitIsRefusedUnparsed) {
     const std::string empty_groups = repeated("(?:)", limit / 4);
     ASSERT_EQ(empty_groups.size(), limit);
     EXPECT_TRUE(compiled(empty_groups + "").search("x"));
-    for (const std::string& too_long : {empty_groups + "a", std::string(limit + 1, ')'), std::string(1 << 20, '(')}) {
+    for (const std::string& too_long :
+         {empty_groups + "a", std::string(limit + 1, ')'), std::string(1 << 20, '(')}) {
         auto result = Pattern::compile(too_long);
         ASSERT_FALSE(result.ok()) << too_long.size();
         EXPECT_EQ(result.error(), PatternError::TooLong) << too_long.size();
@@ -418,7 +444,8 @@ TEST(PatternHostileInput, NestedRepetitionOnLongMessagesFinishes) {
     // for a sanitizer build on a busy machine: a backtracking matcher would
     // not finish these at all. A timed assertion here would only measure the
     // machine's load.
-    for (const HostileCase& c : cases) EXPECT_EQ(compiled(c.pattern).search(c.text), c.matches) << c.pattern;
+    for (const HostileCase& c : cases)
+        EXPECT_EQ(compiled(c.pattern).search(c.text), c.matches) << c.pattern;
 }
 
 // ---- \s and the trimming of log filter texts agree --------------------
@@ -430,8 +457,10 @@ TEST(PatternWhiteSpace, BackslashSIsTheWhiteSpaceProperty) {
         if (cp >= 0xD800 && cp <= 0xDFFF) continue;
         std::string text;
         utf::append_utf8(text, cp);
-        ASSERT_EQ(space.search(text), is_white_space(cp)) << "U+" << std::hex << static_cast<unsigned>(cp);
-        ASSERT_NE(not_space.search(text), is_white_space(cp)) << "U+" << std::hex << static_cast<unsigned>(cp);
+        ASSERT_EQ(space.search(text), is_white_space(cp))
+            << "U+" << std::hex << static_cast<unsigned>(cp);
+        ASSERT_NE(not_space.search(text), is_white_space(cp))
+            << "U+" << std::hex << static_cast<unsigned>(cp);
     }
 }
 
@@ -455,12 +484,16 @@ TEST(PatternUnicodeSets, NegatedFormsAreComplementsAndDigitsAreWordCharacters) {
         utf::append_utf8(text, cp);
         const bool is_digit = digit.search(text);
         const bool is_word = word.search(text);
-        ASSERT_NE(not_digit.search(text), is_digit) << "U+" << std::hex << static_cast<unsigned>(cp);
-        ASSERT_NE(not_digit_class.search(text), is_digit) << "U+" << std::hex << static_cast<unsigned>(cp);
+        ASSERT_NE(not_digit.search(text), is_digit)
+            << "U+" << std::hex << static_cast<unsigned>(cp);
+        ASSERT_NE(not_digit_class.search(text), is_digit)
+            << "U+" << std::hex << static_cast<unsigned>(cp);
         ASSERT_NE(not_word.search(text), is_word) << "U+" << std::hex << static_cast<unsigned>(cp);
-        ASSERT_NE(not_word_class.search(text), is_word) << "U+" << std::hex << static_cast<unsigned>(cp);
+        ASSERT_NE(not_word_class.search(text), is_word)
+            << "U+" << std::hex << static_cast<unsigned>(cp);
         ASSERT_TRUE(!is_digit || is_word) << "U+" << std::hex << static_cast<unsigned>(cp);
-        ASSERT_EQ(word_or_digit.search(text), is_word) << "U+" << std::hex << static_cast<unsigned>(cp);
+        ASSERT_EQ(word_or_digit.search(text), is_word)
+            << "U+" << std::hex << static_cast<unsigned>(cp);
         digits += is_digit;
         words += is_word;
     }
@@ -480,7 +513,8 @@ TEST(PatternConcurrency, SearchesFromSeveralThreadsDoNotDisturbEachOther) {
         threads.emplace_back([&pattern, &wrong, t] {
             for (int i = 0; i < 2000; ++i) {
                 const bool expect = (i + static_cast<int>(t)) % 2 == 0;
-                const std::string text = (expect ? "stop_service " : "stop_service x") + std::to_string(i);
+                const std::string text =
+                    (expect ? "stop_service " : "stop_service x") + std::to_string(i);
                 if (pattern.search(text) != expect) ++wrong[t];
             }
         });

@@ -51,9 +51,5 @@ TEST(Environment, TheCRuntimeSeesEveryChange) {
     }
 }
 
-TEST(StandardStreams, WritingNothingSucceeds) {
-    EXPECT_TRUE(write_all(StdStream::Output, "").ok());
-}
-
 }  // namespace
 }  // namespace tovel_mira::platform

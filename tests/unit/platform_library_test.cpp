@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <optional>
 
 #include "common/utf.h"
 #include "platform/platform.h"
@@ -13,16 +14,19 @@ namespace {
 #ifdef _WIN32
 constexpr const char* system_library = "kernel32.dll";
 constexpr const char* present_export = "GetLastError";
-constexpr std::int32_t missing_export_code = 127;  // ERROR_PROC_NOT_FOUND
+constexpr std::optional<std::int32_t> missing_export_code = 127;  // ERROR_PROC_NOT_FOUND
+constexpr std::optional<std::int32_t> missing_file_code = 126;    // ERROR_MOD_NOT_FOUND
 #else
 constexpr const char* system_library = "libc.so.6";
 constexpr const char* present_export = "strlen";
-constexpr std::int32_t missing_export_code = 0;  // dlsym gives no code
+// dlopen and dlsym give no code.
+constexpr std::optional<std::int32_t> missing_export_code = std::nullopt;
+constexpr std::optional<std::int32_t> missing_file_code = std::nullopt;
 #endif
 
 TEST(PlatformLibraryTest, FileNameIsDecoratedForThePlatform) {
-    const std::string name =
-        std::string(platform::dynamic_library_prefix) + "tovel_mira" + platform::dynamic_library_suffix;
+    const std::string name = std::string(platform::dynamic_library_prefix) + "tovel_mira" +
+                             platform::dynamic_library_suffix;
 #ifdef _WIN32
     EXPECT_EQ(name, "tovel_mira.dll");
 #else
@@ -42,17 +46,13 @@ TEST(PlatformLibraryTest, FindsPresentExportAndReportsMissingOne) {
     EXPECT_NE(present.value(), nullptr);
     auto missing = platform::find_entry_point(library.value(), "start_service");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), missing_export_code);
+    EXPECT_EQ(missing.error().given_code(), missing_export_code);
 }
 
 TEST(PlatformLibraryTest, AFailedLoadCarriesTheSystemsCode) {
     const auto library = platform::load_library("tovel_mira_surely_absent_42.dll");
     ASSERT_FALSE(library);
-#ifdef _WIN32
-    EXPECT_EQ(library.error().code, 126);  // ERROR_MOD_NOT_FOUND
-#else
-    EXPECT_EQ(library.error().code, 0);  // dlopen gives no code
-#endif
+    EXPECT_EQ(library.error().given_code(), missing_file_code);
 }
 
 TEST(PlatformLibraryTest, ALoadedLibrarysPathIsTheFullPathOfItsFile) {

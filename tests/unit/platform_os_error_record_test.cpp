@@ -31,7 +31,8 @@ TEST(OsErrorRecordTest, WritesCodeKindAndQuotedMessage) {
 // 2 is a missing file both as a Windows code and as errno.
 TEST(OsErrorRecordTest, AnOsErrorCarriesTheSystemsClassAndMessage) {
     const std::string record = os_error_record(OsError{2});
-    EXPECT_EQ(record, "Os { code: 2, kind: NotFound, message: " + quoted_text(system_error_text(2)) + " }");
+    EXPECT_EQ(record,
+              "Os { code: 2, kind: NotFound, message: " + quoted_text(system_error_text(2)) + " }");
     EXPECT_NE(system_error_text(2), "");
 }
 

@@ -22,18 +22,18 @@ TEST(ErrorKindNameTest, ClassifiesCommonCodes) {
     };
 #ifdef _WIN32
     const Case cases[] = {
-        {2, "NotFound"},           {3, "NotFound"},          {5, "PermissionDenied"},
-        {8, "OutOfMemory"},        {14, "OutOfMemory"},      {109, "BrokenPipe"},
-        {80, "AlreadyExists"},     {183, "AlreadyExists"},   {87, "InvalidInput"},
-        {112, "StorageFull"},      {1460, "TimedOut"},       {127, "Uncategorized"},
-        {0, "Uncategorized"},      {-1, "Uncategorized"},    {0x7FFFFFFF, "Uncategorized"},
+        {2, "NotFound"},       {3, "NotFound"},        {5, "PermissionDenied"},
+        {8, "OutOfMemory"},    {14, "OutOfMemory"},    {109, "BrokenPipe"},
+        {80, "AlreadyExists"}, {183, "AlreadyExists"}, {87, "InvalidInput"},
+        {112, "StorageFull"},  {1460, "TimedOut"},     {127, "Uncategorized"},
+        {0, "Uncategorized"},  {-1, "Uncategorized"},  {0x7FFFFFFF, "Uncategorized"},
     };
 #else
     const Case cases[] = {
-        {ENOENT, "NotFound"},      {EACCES, "PermissionDenied"}, {EPERM, "PermissionDenied"},
-        {ENOMEM, "OutOfMemory"},   {EPIPE, "BrokenPipe"},        {EEXIST, "AlreadyExists"},
-        {EINVAL, "InvalidInput"},  {ENOSPC, "StorageFull"},      {ETIMEDOUT, "TimedOut"},
-        {127, "Uncategorized"},    {0, "Uncategorized"},         {-1, "Uncategorized"},
+        {ENOENT, "NotFound"},     {EACCES, "PermissionDenied"}, {EPERM, "PermissionDenied"},
+        {ENOMEM, "OutOfMemory"},  {EPIPE, "BrokenPipe"},        {EEXIST, "AlreadyExists"},
+        {EINVAL, "InvalidInput"}, {ENOSPC, "StorageFull"},      {ETIMEDOUT, "TimedOut"},
+        {127, "Uncategorized"},   {0, "Uncategorized"},         {-1, "Uncategorized"},
     };
 #endif
     for (const auto& c : cases) {

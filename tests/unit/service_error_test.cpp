@@ -36,9 +36,9 @@ TEST(ServiceErrorLogTextTest, EntryPointWithCodeCarriesTheOsRecord) {
     };
     const Case cases[] = {{127, "Uncategorized"}, {2, "NotFound"}};
     for (const auto& c : cases) {
-        const std::string expected = "GetProcAddress { source: Os { code: " + std::to_string(c.code) +
-                                     ", kind: " + c.kind + ", message: " +
-                                     quoted_text(platform::system_error_text(c.code)) + " } }";
+        const std::string expected =
+            "GetProcAddress { source: Os { code: " + std::to_string(c.code) + ", kind: " + c.kind +
+            ", message: " + quoted_text(platform::system_error_text(c.code)) + " } }";
         EXPECT_EQ(log_text(EntryPointNotFound{c.code}), expected);
     }
 }

@@ -16,7 +16,7 @@ Result<LibraryHandle, OsError> load_library(std::string_view file_name) {
     const std::string name(file_name);
     void* library = dlopen(name.c_str(), RTLD_NOW);
     // dlopen reports its failures as text only; there is no code to pass on.
-    if (library == nullptr) return fail(OsError{0});
+    if (library == nullptr) return fail(OsError::without_code());
     return library;
 }
 
@@ -26,10 +26,10 @@ std::string library_path(LibraryHandle library) {
     return map->l_name != nullptr ? map->l_name : "";
 }
 
-Result<EntryPoint, std::int32_t> find_entry_point(LibraryHandle library, const char* name) {
+Result<EntryPoint, OsError> find_entry_point(LibraryHandle library, const char* name) {
     void* address = dlsym(library, name);
     // dlsym reports failures as text only; there is no code to pass on.
-    if (address == nullptr) return fail(std::int32_t{0});
+    if (address == nullptr) return fail(OsError::without_code());
     return reinterpret_cast<EntryPoint>(address);
 }
 

@@ -3,14 +3,13 @@
 #include <cerrno>
 
 #include "platform/platform.h"
-#include "platform/posix/posix.h"
+#include "platform/posix/standard_streams.h"
 
 namespace tovel_mira::platform {
 
-Result<void, OsError> write_all(StdStream stream, std::string_view utf8) {
-    const int fd = descriptor(stream);
-    while (!utf8.empty()) {
-        const ssize_t written = ::write(fd, utf8.data(), utf8.size());
+Result<void, OsError> write_all_through(WriteCall write, int descriptor, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(descriptor, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
             // A stream the process was not given (closed descriptor) swallows
@@ -18,9 +17,13 @@ Result<void, OsError> write_all(StdStream stream, std::string_view utf8) {
             if (errno == EBADF) return {};
             return fail(OsError{errno});
         }
-        utf8.remove_prefix(static_cast<std::size_t>(written));
+        bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return {};
+}
+
+Result<void, OsError> write_all(StdStream stream, std::string_view utf8) {
+    return write_all_through(::write, descriptor(stream), utf8);
 }
 
 bool is_console(StdStream stream) { return ::isatty(descriptor(stream)) == 1; }

@@ -46,9 +46,9 @@ std::string library_path(LibraryHandle library) {
     }
 }
 
-Result<EntryPoint, std::int32_t> find_entry_point(LibraryHandle library, const char* name) {
+Result<EntryPoint, OsError> find_entry_point(LibraryHandle library, const char* name) {
     const FARPROC address = GetProcAddress(static_cast<HMODULE>(library), name);
-    if (address == nullptr) return fail(last_error().code);
+    if (address == nullptr) return fail(last_error());
     return reinterpret_cast<EntryPoint>(address);
 }
 

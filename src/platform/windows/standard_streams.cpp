@@ -30,7 +30,8 @@ Result<void, OsError> write_console(HANDLE console, std::string_view utf8) {
 
 Result<void, OsError> write_file(HANDLE file, std::string_view bytes) {
     while (!bytes.empty()) {
-        const DWORD chunk = static_cast<DWORD>(bytes.size() < (1u << 30) ? bytes.size() : (1u << 30));
+        const DWORD chunk =
+            static_cast<DWORD>(bytes.size() < (1u << 30) ? bytes.size() : (1u << 30));
         DWORD written = 0;
         if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return fail(last_error());
         if (written == 0) return fail(OsError{ERROR_WRITE_FAULT});

@@ -37,7 +37,8 @@ std::string system_error_text(std::int32_t code) {
                std::to_string(format_error) + ")";
     }
     const auto text = from_wide(std::wstring_view(buffer, length));
-    if (!text.valid) return "OS Error " + shown_code + " (FormatMessageW() returned invalid UTF-16)";
+    if (!text.valid)
+        return "OS Error " + shown_code + " (FormatMessageW() returned invalid UTF-16)";
     // System messages end with a line break.
     return std::string(trim_white_space_end(text.text));
 }
@@ -45,46 +46,30 @@ std::string system_error_text(std::int32_t code) {
 std::string_view error_kind_name(std::int32_t code) {
     switch (static_cast<DWORD>(code)) {
         case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            return "NotFound";
-        case ERROR_ACCESS_DENIED:
-            return "PermissionDenied";
+        case ERROR_PATH_NOT_FOUND: return "NotFound";
+        case ERROR_ACCESS_DENIED: return "PermissionDenied";
         case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY:
-            return "OutOfMemory";
+        case ERROR_OUTOFMEMORY: return "OutOfMemory";
         case ERROR_BROKEN_PIPE:
-        case ERROR_NO_DATA:
-            return "BrokenPipe";
+        case ERROR_NO_DATA: return "BrokenPipe";
         case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return "AlreadyExists";
-        case ERROR_INVALID_PARAMETER:
-            return "InvalidInput";
+        case ERROR_ALREADY_EXISTS: return "AlreadyExists";
+        case ERROR_INVALID_PARAMETER: return "InvalidInput";
         case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return "StorageFull";
+        case ERROR_HANDLE_DISK_FULL: return "StorageFull";
         case ERROR_TIMEOUT:
-        case WAIT_TIMEOUT:
-            return "TimedOut";
+        case WAIT_TIMEOUT: return "TimedOut";
         case ERROR_NOT_SUPPORTED:
-        case ERROR_CALL_NOT_IMPLEMENTED:
-            return "Unsupported";
-        case ERROR_DIR_NOT_EMPTY:
-            return "DirectoryNotEmpty";
-        case ERROR_DIRECTORY:
-            return "NotADirectory";
+        case ERROR_CALL_NOT_IMPLEMENTED: return "Unsupported";
+        case ERROR_DIR_NOT_EMPTY: return "DirectoryNotEmpty";
+        case ERROR_DIRECTORY: return "NotADirectory";
         case ERROR_INVALID_NAME:
-        case ERROR_FILENAME_EXCED_RANGE:
-            return "InvalidFilename";
-        case ERROR_WRITE_PROTECT:
-            return "ReadOnlyFilesystem";
-        case ERROR_NOT_SAME_DEVICE:
-            return "CrossesDevices";
+        case ERROR_FILENAME_EXCED_RANGE: return "InvalidFilename";
+        case ERROR_WRITE_PROTECT: return "ReadOnlyFilesystem";
+        case ERROR_NOT_SAME_DEVICE: return "CrossesDevices";
         case ERROR_BUSY:
-        case ERROR_SHARING_VIOLATION:
-            return "ResourceBusy";
-        default:
-            return "Uncategorized";
+        case ERROR_SHARING_VIOLATION: return "ResourceBusy";
+        default: return "Uncategorized";
     }
 }
 

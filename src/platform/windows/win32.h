@@ -24,7 +24,9 @@ inline HANDLE std_handle(StdStream stream) {
 }
 
 // A windowless process whose parent handed over no stream has none.
-inline bool is_missing(HANDLE handle) { return handle == nullptr || handle == INVALID_HANDLE_VALUE; }
+inline bool is_missing(HANDLE handle) {
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+}
 
 // Read at once after the failing call: what follows may set it anew.
 inline OsError last_error() { return OsError{static_cast<std::int32_t>(GetLastError())}; }

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "logging/terminal.h"
-#include "platform/console.h"
+#include "platform/platform.h"
+#include "platform/terminal_pipe_name.h"
 #include "support/standard_stream.h"
 
 #ifdef _WIN32
@@ -19,7 +19,7 @@
 #include <cstdlib>
 #endif
 
-namespace tovel_mira::logging {
+namespace tovel_mira::platform {
 namespace {
 
 TEST(TerminalPipeName, NeedsPtyAndALayerPrefix) {
@@ -57,26 +57,24 @@ TEST(StandardErrorTerminal, FollowsWhatDescriptorTwoIs) {
     ASSERT_GE(pty, 0);
     {
         const test::StandardStreamRedirect redirect(test::StandardStream::Error, pty);
-        EXPECT_TRUE(standard_error_is_terminal());
-        EXPECT_TRUE(platform::enable_console_escapes().ok());
+        EXPECT_TRUE(is_terminal(StdStream::Error));
+        EXPECT_TRUE(enable_console_escapes().ok());
     }
     const int file = ::open("/dev/null", O_WRONLY);
     ASSERT_GE(file, 0);
     {
         const test::StandardStreamRedirect redirect(test::StandardStream::Error, file);
-        EXPECT_FALSE(standard_error_is_terminal());
-        const auto escapes = platform::enable_console_escapes();
+        EXPECT_FALSE(is_terminal(StdStream::Error));
+        const auto escapes = enable_console_escapes();
         ASSERT_FALSE(escapes.ok());
         EXPECT_EQ(escapes.error().code, ENOTTY);
-        EXPECT_FALSE(platform::is_pipe(platform::StdStream::Error));
     }
     int pipe_ends[2];
     ASSERT_EQ(::pipe(pipe_ends), 0);
     {
         // A pipe is no terminal here: no name tells of one.
         const test::StandardStreamRedirect redirect(test::StandardStream::Error, pipe_ends[1]);
-        EXPECT_TRUE(platform::is_pipe(platform::StdStream::Error));
-        EXPECT_FALSE(standard_error_is_terminal());
+        EXPECT_FALSE(is_terminal(StdStream::Error));
     }
     ::close(pipe_ends[0]);
     ::close(pipe_ends[1]);
@@ -102,7 +100,8 @@ struct OnlyStandardError {
 // The writing end of a fresh named pipe.
 struct NamedPipe {
     explicit NamedPipe(const wchar_t* name)
-        : server(CreateNamedPipeW(name, PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr)),
+        : server(CreateNamedPipeW(name, PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 4096, 4096, 0,
+                                  nullptr)),
           client(CreateFileW(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
     ~NamedPipe() {
         CloseHandle(client);
@@ -124,6 +123,15 @@ struct DiskFile {
     std::wstring path;
     HANDLE handle;
 };
+
+// The name of the object behind the handle as the system reports it, for
+// the cases' premise: that the name alone would pass for a terminal pipe's.
+std::wstring reported_name(HANDLE handle) {
+    alignas(FILE_NAME_INFO) unsigned char buffer[528];
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, buffer, sizeof buffer)) return L"";
+    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer);
+    return std::wstring(info->FileName, info->FileNameLength / sizeof(WCHAR));
+}
 
 std::wstring temporary_directory() {
     wchar_t buffer[MAX_PATH + 1];
@@ -165,25 +173,20 @@ TEST(StandardErrorTerminal, OnlyAPipeOfAPosixLayersTerminalIsATerminalWithoutCon
         const OnlyStandardError handles(handle);
         // The name alone would pass the test in each of these cases but the
         // plain pipe's; the kind of the handle decides the rest.
-        const auto name = platform::stream_file_name(platform::StdStream::Error);
-        ASSERT_TRUE(name.has_value());
-        EXPECT_NE(
-            std::u16string_view(*name).find(std::u16string(c.reported.begin(), c.reported.end())),
-            std::u16string_view::npos)
-            << std::string(name->begin(), name->end());
-        EXPECT_EQ(platform::is_pipe(platform::StdStream::Error), c.pipe);
-        EXPECT_EQ(standard_error_is_terminal(), c.terminal);
+        const std::wstring name = reported_name(handle);
+        ASSERT_NE(name.find(c.reported), std::wstring::npos)
+            << std::string(name.begin(), name.end());
+        EXPECT_EQ(is_terminal(StdStream::Error), c.terminal);
     }
     RemoveDirectoryW(folder.c_str());
 }
 
 TEST(StandardErrorTerminal, NoStandardErrorIsNoTerminal) {
     const OnlyStandardError handles(nullptr);
-    EXPECT_FALSE(standard_error_is_terminal());
-    EXPECT_FALSE(platform::stream_file_name(platform::StdStream::Error).has_value());
+    EXPECT_FALSE(is_terminal(StdStream::Error));
 }
 
 #endif
 
 }  // namespace
-}  // namespace tovel_mira::logging
+}  // namespace tovel_mira::platform

@@ -7,6 +7,7 @@
 
 #include "logging/stream_sink.h"
 #include "platform/os_error_record.h"
+#include "support/logging_fakes.h"
 #include "support/standard_stream.h"
 
 #ifndef _WIN32
@@ -18,38 +19,15 @@
 namespace tovel_mira::logging {
 namespace {
 
-// Keeps each write_all apart; fails the next `failures` calls with `code`.
-class RecordingStream final : public OutputStream {
-public:
-    Result<void, platform::OsError> write_all(std::string_view bytes) override {
-        if (failures > 0) {
-            --failures;
-            refused.emplace_back(bytes);
-            return fail(platform::OsError{code});
-        }
-        writes.emplace_back(bytes);
-        return {};
-    }
+using test::filter_of;
+using test::record_of;
+using test::RecordingStream;
 
-    std::vector<std::string> writes;
-    std::vector<std::string> refused;
-    int failures = 0;
-    std::int32_t code = 28;
-};
-
-LogFilterSpec filter_of(std::string_view text) {
-    auto filter = parse_log_spec(text);
-    EXPECT_TRUE(filter.ok()) << text;
-    return filter.ok() ? std::move(filter).value() : std::move(parse_log_spec("off")).value();
-}
-
-LogRecord record_of(Level level, std::string_view message, std::string_view module = "tovel_mira") {
-    return LogRecord{level, module, module, LogMessage(message)};
-}
-
-std::string report(std::string_view code, std::string_view anchor, std::string_view message, std::string_view cause) {
-    return "[tovel_mira::logging][ERRCODE::" + std::string(code) + "] " + std::string(message) + ", caused by " +
-           std::string(cause) + "\n    See docs/logging.md#" + std::string(anchor) + "\n";
+std::string report(std::string_view code, std::string_view anchor, std::string_view message,
+                   std::string_view cause) {
+    return "[tovel_mira::logging][ERRCODE::" + std::string(code) + "] " + std::string(message) +
+           ", caused by " + std::string(cause) + "\n    See docs/logging.md#" +
+           std::string(anchor) + "\n";
 }
 
 std::string os_cause(std::int32_t code) {
@@ -66,7 +44,8 @@ TEST(StreamSink, WritesTheLaunchersFailureRecordByteForByte) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {LineFormat::Plain, "ERROR [tovel_mira] start_service error: \"Tovel mira library not found\"\n"},
+        {LineFormat::Plain,
+         "ERROR [tovel_mira] start_service error: \"Tovel mira library not found\"\n"},
         {LineFormat::Coloured,
          "\x1b[1;38;5;196mERROR\x1b[0m [tovel_mira] \x1b[1;38;5;196mstart_service error: \"Tovel mira library not "
          "found\"\x1b[0m\n"},
@@ -77,7 +56,8 @@ TEST(StreamSink, WritesTheLaunchersFailureRecordByteForByte) {
         RecordingStream stream;
         const SharedPalette palette;
         StreamSink sink(filter_of(DEFAULT_LOG_SPEC), c.format, stream, palette);
-        sink.log_record(LogRecord{Level::Error, "tovel_mira", "tovel_mira", LogMessage(nullptr, write_failure_message)});
+        sink.log_record(LogRecord{Level::Error, "tovel_mira", "tovel_mira",
+                                  LogMessage(nullptr, write_failure_message)});
         EXPECT_EQ(stream.writes, std::vector<std::string>{c.expected});
     }
 }
@@ -128,11 +108,11 @@ TEST(StreamSink, FormatsTheMessageForThePatternOnlyWhenThereIsOneAndTheRulesAllo
         int formatted;
     };
     const std::vector<Case> cases = {
-        {"info", Level::Info, 1},     // the line only
-        {"info/m", Level::Info, 1},   // once, for the pattern and the line
-        {"warn", Level::Info, 0},     // refused by the rules: never built
-        {"warn/m", Level::Info, 0},   // the pattern is not consulted
-        {"info/x", Level::Info, 1},   // refused by the pattern
+        {"info", Level::Info, 1},    // the line only
+        {"info/m", Level::Info, 1},  // once, for the pattern and the line
+        {"warn", Level::Info, 0},    // refused by the rules: never built
+        {"warn/m", Level::Info, 0},  // the pattern is not consulted
+        {"info/x", Level::Info, 1},  // refused by the pattern
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
@@ -184,7 +164,8 @@ TEST(StreamSink, ARecordLoggedWhileFormattingAnotherComesOutFirstAndOnce) {
             StreamSink sink(filter_of(c.filter), format, stream, palette);
             const LogRecord innermost = record_of(Level::Info, "innermost");
             const NestingMessage middle_message{&sink, &innermost, "middle"};
-            const LogRecord middle{Level::Info, "t", "t", LogMessage(&middle_message, write_nesting)};
+            const LogRecord middle{Level::Info, "t", "t",
+                                   LogMessage(&middle_message, write_nesting)};
             const NestingMessage outer_message{&sink, &middle, "outer"};
             const LogRecord outer{Level::Info, "t", "t", LogMessage(&outer_message, write_nesting)};
 
@@ -206,9 +187,10 @@ TEST(StreamSink, AFailedWriteIsReportedTwiceAndTheNextRecordIsWritten) {
     sink.log_record(record_of(Level::Error, "kept"));
 
     EXPECT_EQ(stream.refused, std::vector<std::string>{"ERROR [tovel_mira] lost\n"});
-    EXPECT_EQ(stream.writes, (std::vector<std::string>{report("Write", "write", "writing failed", os_cause(28)),
-                                                       report("Write", "write", "writing log line failed", os_cause(28)),
-                                                       "ERROR [tovel_mira] kept\n"}));
+    EXPECT_EQ(stream.writes, (std::vector<std::string>{
+                                 report("Write", "write", "writing failed", os_cause(28)),
+                                 report("Write", "write", "writing log line failed", os_cause(28)),
+                                 "ERROR [tovel_mira] kept\n"}));
 }
 
 TEST(StreamSink, ReportsThatCannotBeWrittenAreDropped) {
@@ -236,11 +218,12 @@ TEST(StreamSink, AFormattingFailureIsReportedAndThePartialLineWritten) {
             const SharedPalette palette(Palette({}, {}, {}, {}, {}));
             StreamSink sink(filter_of(filter), format, stream, palette);
 
-            sink.log_record(LogRecord{Level::Error, "t", "m", LogMessage(nullptr, fail_after_partial)});
+            sink.log_record(
+                LogRecord{Level::Error, "t", "m", LogMessage(nullptr, fail_after_partial)});
 
-            EXPECT_EQ(stream.writes,
-                      (std::vector<std::string>{report("Format", "format", "formatting failed", "Error"),
-                                                "ERROR [m] partial\n"}));
+            EXPECT_EQ(stream.writes, (std::vector<std::string>{
+                                         report("Format", "format", "formatting failed", "Error"),
+                                         "ERROR [m] partial\n"}));
         }
     }
 }
@@ -263,7 +246,8 @@ TEST(StreamSink, LinesOfDifferentThreadsNeverInterleave) {
     TricklingStream stream;
     const SharedPalette palette;
     StreamSink sink(filter_of("info"), LineFormat::Coloured, stream, palette);
-    const std::vector<std::string> messages = {"first thread", "second thread", "third thread", "fourth thread"};
+    const std::vector<std::string> messages = {"first thread", "second thread", "third thread",
+                                               "fourth thread"};
     std::vector<std::thread> threads;
     for (const auto& message : messages) {
         threads.emplace_back([&sink, &message] {
@@ -279,7 +263,8 @@ TEST(StreamSink, LinesOfDifferentThreadsNeverInterleave) {
         const std::string line = stream.text.substr(start, end - start);
         bool known = false;
         for (const auto& message : messages) {
-            known = known || line == "\x1b[1;38;5;208mWARN\x1b[0m [tovel_mira] \x1b[1;38;5;208m" + message + "\x1b[0m";
+            known = known || line == "\x1b[1;38;5;208mWARN\x1b[0m [tovel_mira] \x1b[1;38;5;208m" +
+                                         message + "\x1b[0m";
         }
         EXPECT_TRUE(known) << line;
         start = end + 1;

@@ -11,19 +11,16 @@
 #include "logging/palette.h"
 #include "logging/start_logging.h"
 #include "platform/platform.h"
+#include "support/logging_fakes.h"
 #include "support/standard_stream.h"
 
 namespace tovel_mira::logging {
 namespace {
 
-LogFilterSpec filter_of(std::string_view text) {
-    auto filter = parse_log_spec(text);
-    EXPECT_TRUE(filter.ok()) << text;
-    return std::move(filter).value();
-}
+using test::filter_of;
 
 void log_if_enabled(Level level, std::string_view message) {
-    if (level_enabled(level)) emit(LogRecord{level, "tovel_mira", "tovel_mira", LogMessage(message)});
+    if (level_enabled(level)) emit(test::record_of(level, message));
 }
 
 TEST(StartLogging, InstallsOneSinkForTheLifeOfTheProcess) {

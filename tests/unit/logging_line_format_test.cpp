@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "logging/line_format.h"
+#include "support/logging_fakes.h"
 
 namespace tovel_mira::logging {
 namespace {
@@ -31,9 +32,7 @@ Palette parsed_palette(std::string_view text) {
     return palette.ok() ? palette.value() : Palette();
 }
 
-LogRecord record_of(Level level, std::string_view message) {
-    return LogRecord{level, "tovel_mira", "tovel_mira", LogMessage(message)};
-}
+using test::record_of;
 
 struct LevelCase {
     Level level;
@@ -49,8 +48,10 @@ TEST(LineFormat, EveryLevelInBothFormatsWithTheBuiltInPalette) {
          "\x1b[1;38;5;208mWARN\x1b[0m [tovel_mira] \x1b[1;38;5;208mhello\x1b[0m"},
         // Info is plain: no sequence at all, not even a reset.
         {Level::Info, "INFO [tovel_mira] hello", "INFO [tovel_mira] hello"},
-        {Level::Debug, "DEBUG [tovel_mira] hello", "\x1b[38;5;27mDEBUG\x1b[0m [tovel_mira] \x1b[38;5;27mhello\x1b[0m"},
-        {Level::Trace, "TRACE [tovel_mira] hello", "\x1b[38;5;8mTRACE\x1b[0m [tovel_mira] \x1b[38;5;8mhello\x1b[0m"},
+        {Level::Debug, "DEBUG [tovel_mira] hello",
+         "\x1b[38;5;27mDEBUG\x1b[0m [tovel_mira] \x1b[38;5;27mhello\x1b[0m"},
+        {Level::Trace, "TRACE [tovel_mira] hello",
+         "\x1b[38;5;8mTRACE\x1b[0m [tovel_mira] \x1b[38;5;8mhello\x1b[0m"},
     };
     const SharedPalette palette;
     for (const auto& c : cases) {
@@ -66,7 +67,8 @@ TEST(LineFormat, ShowsTheModulePathNotTheTargetAndUnnamedWithoutOne) {
     const LogRecord unnamed{Level::Warn, "some::target", std::nullopt, LogMessage("m")};
     EXPECT_EQ(plain_line(named), "WARN [shown::path] m");
     EXPECT_EQ(plain_line(unnamed), "WARN [<unnamed>] m");
-    EXPECT_EQ(coloured_line(unnamed, SharedPalette()), "\x1b[1;38;5;208mWARN\x1b[0m [<unnamed>] \x1b[1;38;5;208mm\x1b[0m");
+    EXPECT_EQ(coloured_line(unnamed, SharedPalette()),
+              "\x1b[1;38;5;208mWARN\x1b[0m [<unnamed>] \x1b[1;38;5;208mm\x1b[0m");
     EXPECT_EQ(coloured_line(unnamed, palette), "WARN [<unnamed>] m");
 }
 
@@ -74,8 +76,8 @@ TEST(LineFormat, KeepsLineBreaksOfTheMessage) {
     const LogRecord record = record_of(Level::Error, "first\nsecond\r\nthird\n");
     EXPECT_EQ(plain_line(record), "ERROR [tovel_mira] first\nsecond\r\nthird\n");
     EXPECT_EQ(coloured_line(record, SharedPalette()),
-              std::string(esc_error) + "ERROR" + std::string(esc_reset) + " [tovel_mira] " + std::string(esc_error) +
-                  "first\nsecond\r\nthird\n" + std::string(esc_reset));
+              std::string(esc_error) + "ERROR" + std::string(esc_reset) + " [tovel_mira] " +
+                  std::string(esc_error) + "first\nsecond\r\nthird\n" + std::string(esc_reset));
 }
 
 TEST(LineFormat, ColouredFollowsThePalette) {
@@ -91,18 +93,22 @@ TEST(LineFormat, ColouredFollowsThePalette) {
         {" 21;+7 ", Level::Warn, "\x1b[38;5;7mWARN\x1b[0m [tovel_mira] \x1b[38;5;7mm\x1b[0m"},
         {"-;-;-;-;-", Level::Error, "ERROR [tovel_mira] m"},
         {"-;-;-;-;-", Level::Trace, "TRACE [tovel_mira] m"},
-        {"1;2;3;b4;5;b300", Level::Debug, "\x1b[1;38;5;4mDEBUG\x1b[0m [tovel_mira] \x1b[1;38;5;4mm\x1b[0m"},
+        {"1;2;3;b4;5;b300", Level::Debug,
+         "\x1b[1;38;5;4mDEBUG\x1b[0m [tovel_mira] \x1b[1;38;5;4mm\x1b[0m"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.palette_text + " / " + std::string(level_word(c.level)));
-        EXPECT_EQ(coloured_line(record_of(c.level, "m"), SharedPalette(parsed_palette(c.palette_text))), c.expected);
+        EXPECT_EQ(
+            coloured_line(record_of(c.level, "m"), SharedPalette(parsed_palette(c.palette_text))),
+            c.expected);
     }
 }
 
 TEST(LineFormat, ReplacingThePaletteChangesLaterLines) {
     SharedPalette palette;
     palette.replace(parsed_palette("1"));
-    EXPECT_EQ(coloured_line(record_of(Level::Error, "m"), palette), "\x1b[38;5;1mERROR\x1b[0m [tovel_mira] \x1b[38;5;1mm\x1b[0m");
+    EXPECT_EQ(coloured_line(record_of(Level::Error, "m"), palette),
+              "\x1b[38;5;1mERROR\x1b[0m [tovel_mira] \x1b[38;5;1mm\x1b[0m");
 }
 
 // A message whose formatting writes a piece and then fails.

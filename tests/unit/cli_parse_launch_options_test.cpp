@@ -24,10 +24,12 @@ std::vector<ForeignText> command_line(std::vector<ForeignText> words) {
 
 std::string describe(const std::vector<ForeignText>& words) {
     std::string out;
-    for (const ForeignText& word : words) out += "[" + word.text + (word.valid ? "]" : " (invalid)]");
+    for (const ForeignText& word : words)
+        out += "[" + word.text + (word.valid ? "]" : " (invalid)]");
     return out;
 }
 
+// clang-format off
 const std::string help_screen =
     "tovel_mira " TOVEL_MIRA_VERSION "\n"
     "\n"
@@ -38,6 +40,7 @@ const std::string help_screen =
     "    -h, --help                 Print help information\n"
     "    -r, --root <ROOT>          数据目录地址 [default: C:\\]\n"
     "    -v, --version <VERSION>    调用程序版本 [default: Unknown]\n";
+// clang-format on
 
 // ---- Accepted command lines ----------------------------------------------
 
@@ -453,6 +456,7 @@ TEST(ParseArguments, UsageNameIsTheFileNamePartOfArgumentZero) {
     for (const UsageNameCase& c : usage_name_cases) {
         auto result = parse_arguments({c.argument_zero, {"extra"}}, false);
         ASSERT_FALSE(result.ok()) << c.argument_zero.text;
+        // clang-format off
         EXPECT_EQ(result.error().text,
                   "error: Found argument 'extra' which wasn't expected, or isn't valid in this context\n"
                   "\n"
@@ -461,6 +465,7 @@ TEST(ParseArguments, UsageNameIsTheFileNamePartOfArgumentZero) {
                   "\n"
                   "For more information try --help\n")
             << c.argument_zero.text;
+        // clang-format on
     }
 }
 
@@ -521,6 +526,7 @@ struct ColourRuleCase {
     bool allowed = false;
 };
 
+// clang-format off
 const ColourRuleCase colour_rule_cases[] = {
     {true, std::nullopt, false, true},
     {true, ForeignText{"xterm-256color"}, false, true},
@@ -532,6 +538,7 @@ const ColourRuleCase colour_rule_cases[] = {
     {false, std::nullopt, false, false},
     {false, ForeignText{"xterm"}, false, false},
 };
+// clang-format on
 
 TEST(ColourAllowed, NeedsAConsoleNoDumbTermAndNoNoColor) {
     for (const ColourRuleCase& c : colour_rule_cases) {
@@ -539,6 +546,38 @@ TEST(ColourAllowed, NeedsAConsoleNoDumbTermAndNoNoColor) {
             << "console=" << c.console << " term=" << (c.term ? c.term->text : "(absent)")
             << " no_color=" << c.no_color_set;
     }
+}
+
+// ---- The process's own parse -----------------------------------------------
+
+// parse_launch_options ends the process on help and on errors, so those
+// paths run in a child process; its standard error is a pipe there, which
+// also keeps the report plain.
+
+TEST(ParseLaunchOptions, ReturnsTheOptionsOfAGoodCommandLine) {
+    const LaunchOptions options =
+        parse_launch_options({{"C:\\bin\\tovel_mira.exe"}, {"-rD:\\data"}, {"--version=2.3.1"}});
+    EXPECT_EQ(options.root, "D:\\data");
+    EXPECT_EQ(options.version, "2.3.1");
+}
+
+TEST(ParseLaunchOptionsDeathTest, ErrorReportGoesToStandardErrorWithStatus2) {
+    EXPECT_EXIT(
+        parse_launch_options({{"C:\\bin\\tovel_mira.exe"}, {"-x"}}), testing::ExitedWithCode(2),
+        testing::Eq(
+            "error: Found argument '-x' which wasn't expected, or isn't valid in this context\n"
+            "\n"
+            "\tIf you tried to supply `-x` as a value rather than a flag, use `-- -x`\n"
+            "\n"
+            "USAGE:\n"
+            "    tovel_mira.exe [OPTIONS]\n"
+            "\n"
+            "For more information try --help\n"));
+}
+
+TEST(ParseLaunchOptionsDeathTest, HelpEndsWithStatus0AndLeavesStandardErrorAlone) {
+    EXPECT_EXIT(parse_launch_options({{"C:\\bin\\tovel_mira.exe"}, {"--help"}}),
+                testing::ExitedWithCode(0), testing::Eq(""));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "main/backtrace_switch.h"
 #include "main/fatal_error.h"
 
 namespace tovel_mira {
@@ -20,7 +19,8 @@ TEST(BacktraceSwitch, SetOnlyWhenAbsentOrNotValidUnicode) {
         {"empty", utf::ForeignText{"", true}, false},
         {"one", utf::ForeignText{"1", true}, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(backtrace_switch_needs_setting(c.current), c.needs_setting) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(backtrace_switch_needs_setting(c.current), c.needs_setting) << c.name;
 }
 
 TEST(FatalErrorReport, CarriesTheStackOnlyWhenAskedForAndTaken) {
