@@ -20,4 +20,9 @@ void ensure_backtrace_switch() {
     }
 }
 
+bool backtrace_switch_is_on() {
+    const auto value = platform::get_env(env_names::backtrace);
+    return value && value->valid && value->text == "1";
+}
+
 }  // namespace tovel_mira

@@ -15,4 +15,7 @@ bool backtrace_switch_needs_setting(const std::optional<utf::ForeignText>& curre
 // the service library relies on finding the switch set.
 void ensure_backtrace_switch();
 
+// Whether the switch asks for stack traces: exactly "1".
+bool backtrace_switch_is_on();
+
 }  // namespace tovel_mira
