@@ -178,10 +178,13 @@ TEST_F(LauncherCrash, TheReportNamesTheFaultAndItsPlaceThenTheSystemEndsTheProce
         for (const Switch& s : switches) {
             SCOPED_TRACE(std::string(c.kind) + ", " + s.name);
             const Crashed crashed = crash(c.kind, s.value);
-            ASSERT_TRUE(crashed.record) << "the service did not record its crash; stderr:\n" << crashed.error;
+            if (!crashed.record) {
+                ADD_FAILURE() << "the service did not record its crash; stderr:\n" << crashed.error;
+                continue;
+            }
             const CrashRecord& record = *crashed.record;
             const std::optional<Exception> exception = raised(c, record);
-            ASSERT_TRUE(exception);
+            if (!exception) continue;
             // The process ends, and with the system's status: the code.
             EXPECT_EQ(crashed.status, static_cast<int>(exception->code));
             if (std::string_view(c.kind) != "raise") {
@@ -202,7 +205,10 @@ TEST_F(LauncherCrash, TheReportNamesTheFaultAndItsPlaceThenTheSystemEndsTheProce
             }
             std::vector<std::string> lines = lines_of(error);
             const std::string report = take_report(lines, first_line);
-            ASSERT_FALSE(report.empty()) << "expected first line:\n" << first_line << "standard error:\n" << error;
+            if (report.empty()) {
+                ADD_FAILURE() << "expected first line:\n" << first_line << "standard error:\n" << error;
+                continue;
+            }
             if (s.trace) {
                 // The first frame is the faulting instruction.
                 EXPECT_TRUE(report.starts_with(first_line + "stack backtrace:\n   0: " + record.place + "\n"))
@@ -221,7 +227,10 @@ TEST_F(LauncherCrash, TheReportNamesTheFaultAndItsPlaceThenTheSystemEndsTheProce
                 EXPECT_TRUE(lines.empty()) << error;
             }
             // The debugger output: the library's load, then the report whole.
-            ASSERT_EQ(crashed.debug_strings.size(), 2u);
+            if (crashed.debug_strings.size() != 2u) {
+                ADD_FAILURE() << crashed.debug_strings.size() << " debug strings, 2 expected";
+                continue;
+            }
             EXPECT_EQ(crashed.debug_strings[0].text, loaded_line());
             const DebugString& debug_report = crashed.debug_strings[1];
             if (debug_report.shortened) {
