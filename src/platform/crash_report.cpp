@@ -128,7 +128,11 @@ void append_trace_heading(FixedText& out) { out.append("stack backtrace:\n"); }
 bool append_frame(FixedText& out, unsigned index, const CodePlace& place) {
     if (out.truncated()) return false;
     const std::size_t start = out.mark();
-    for (unsigned width = index < 10 ? 1 : index < 100 ? 2 : index < 1000 ? 3 : 4; width < 4; ++width)
+    for (unsigned width = index < 10     ? 1
+                          : index < 100  ? 2
+                          : index < 1000 ? 3
+                                         : 4;
+         width < 4; ++width)
         out.append(" ");
     out.append_decimal(index);
     out.append(": ");

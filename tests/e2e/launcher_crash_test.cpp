@@ -191,8 +191,9 @@ TEST_F(LauncherCrash, TheReportNamesTheFaultAndItsPlaceThenTheSystemEndsTheProce
                 EXPECT_TRUE(record.place.starts_with("tovel_mira.dll+0x")) << record.place;
             }
             const std::string first_line = "tovel_mira: fatal error: unhandled exception 0x" +
-                                           hex_code(exception->code) + " (" + exception->description +
-                                           ") in thread " + record.thread + " at " + record.place + "\n";
+                                           hex_code(exception->code) + " (" +
+                                           exception->description + ") in thread " + record.thread +
+                                           " at " + record.place + "\n";
             std::string error = crashed.error;
             if (c.service_filter) {
                 EXPECT_TRUE(error.starts_with(own_report)) << error;
@@ -206,12 +207,15 @@ TEST_F(LauncherCrash, TheReportNamesTheFaultAndItsPlaceThenTheSystemEndsTheProce
             std::vector<std::string> lines = lines_of(error);
             const std::string report = take_report(lines, first_line);
             if (report.empty()) {
-                ADD_FAILURE() << "expected first line:\n" << first_line << "standard error:\n" << error;
+                ADD_FAILURE() << "expected first line:\n"
+                              << first_line << "standard error:\n"
+                              << error;
                 continue;
             }
             if (s.trace) {
                 // The first frame is the faulting instruction.
-                EXPECT_TRUE(report.starts_with(first_line + "stack backtrace:\n   0: " + record.place + "\n"))
+                EXPECT_TRUE(report.starts_with(first_line +
+                                               "stack backtrace:\n   0: " + record.place + "\n"))
                     << report;
             } else {
                 EXPECT_EQ(report, first_line + note);
@@ -220,7 +224,8 @@ TEST_F(LauncherCrash, TheReportNamesTheFaultAndItsPlaceThenTheSystemEndsTheProce
                 // Every other line is a writer's, whole.
                 static const std::regex writer_line("writer [1-3] line [0-9]+ x{60}\n");
                 for (const std::string& line : lines) {
-                    EXPECT_TRUE(std::regex_match(line, writer_line)) << "a line cut or mixed: " << line;
+                    EXPECT_TRUE(std::regex_match(line, writer_line))
+                        << "a line cut or mixed: " << line;
                 }
                 EXPECT_GE(lines.size(), 300u) << "the crash came before the writers had written";
             } else {
@@ -234,7 +239,8 @@ TEST_F(LauncherCrash, TheReportNamesTheFaultAndItsPlaceThenTheSystemEndsTheProce
             EXPECT_EQ(crashed.debug_strings[0].text, loaded_line());
             const DebugString& debug_report = crashed.debug_strings[1];
             if (debug_report.shortened) {
-                EXPECT_EQ(report.substr(0, debug_report.text.size()), debug_report.text) << "(shortened by Wine)";
+                EXPECT_EQ(report.substr(0, debug_report.text.size()), debug_report.text)
+                    << "(shortened by Wine)";
                 EXPECT_TRUE(debug_report.text.starts_with(first_line));
             } else {
                 EXPECT_EQ(debug_report.text, report);

@@ -68,7 +68,8 @@ inline std::optional<DebugString> decode_debug_string(std::string_view quoted) {
 inline std::vector<DebugString> debug_strings_in(std::string_view log) {
     std::vector<DebugString> strings;
     std::size_t start = 0;
-    for (std::size_t end; (end = log.find('\n', start)) != std::string_view::npos; start = end + 1) {
+    for (std::size_t end; (end = log.find('\n', start)) != std::string_view::npos;
+         start = end + 1) {
         const std::string_view line = log.substr(start, end - start);
         const std::size_t marker = line.find(string_marker);
         if (marker == std::string_view::npos) continue;

@@ -36,7 +36,8 @@ inline std::optional<CrashRecord> decode_crash_record(std::string_view text) {
     const auto first = text.find(' ');
     const auto last = text.rfind(' ');
     if (first == std::string_view::npos || last == first) return std::nullopt;
-    return CrashRecord{std::string(text.substr(0, first)), std::string(text.substr(first + 1, last - first - 1)),
+    return CrashRecord{std::string(text.substr(0, first)),
+                       std::string(text.substr(first + 1, last - first - 1)),
                        std::string(text.substr(last + 1))};
 }
 

@@ -51,7 +51,8 @@ TEST(FatalErrorReport, ACrashReportHasItsForm) {
     // be allocated, so it builds its text apart; it must still read as a
     // fatal report, with the same note and the same trace heading.
     namespace crash = platform::crash;
-    const crash::ExceptionFacts facts{0xC0000005, crash::Access::Write, 0, 296, {"tovel_mira.dll", 0x14c0}};
+    const crash::ExceptionFacts facts{
+        0xC0000005, crash::Access::Write, 0, 296, {"tovel_mira.dll", 0x14c0}};
     const std::string prefix = "tovel_mira: fatal error: ";
     struct Case {
         const char* name;
@@ -63,7 +64,8 @@ TEST(FatalErrorReport, ACrashReportHasItsForm) {
         crash::append_first_line(out, facts);
         const std::string first_line(out.view());
         ASSERT_TRUE(first_line.starts_with(prefix));
-        const std::string message = first_line.substr(prefix.size(), first_line.size() - prefix.size() - 1);
+        const std::string message =
+            first_line.substr(prefix.size(), first_line.size() - prefix.size() - 1);
         const std::string frame = "   0: tovel_mira.dll+0x14c0\n";
         if (c.trace) {
             crash::append_trace_heading(out);
@@ -71,8 +73,9 @@ TEST(FatalErrorReport, ACrashReportHasItsForm) {
         } else {
             crash::append_note(out);
         }
-        EXPECT_EQ(out.view(), fatal_error_report(message, c.trace ? std::optional<std::string_view>(frame)
-                                                                   : std::nullopt))
+        EXPECT_EQ(out.view(),
+                  fatal_error_report(
+                      message, c.trace ? std::optional<std::string_view>(frame) : std::nullopt))
             << c.name;
     }
 }

@@ -36,13 +36,16 @@ TEST(CrashReport, TheFirstLineNamesCodeDescriptionThreadAndPlace) {
     const Case cases[] = {
         {"null write",
          {0xC0000005, Access::Write, 0, 296, {"tovel_mira.dll", 0x14c0}},
-         "0xC0000005 (access violation writing address " + address("0") + ") in thread 296 at tovel_mira.dll+0x14c0\n"},
+         "0xC0000005 (access violation writing address " + address("0") +
+             ") in thread 296 at tovel_mira.dll+0x14c0\n"},
         {"read, address in full",
          {0xC0000005, Access::Read, 0xdeadbeef, 7, {"tovel_mira.dll", 0x10}},
-         "0xC0000005 (access violation reading address " + address("deadbeef") + ") in thread 7 at tovel_mira.dll+0x10\n"},
+         "0xC0000005 (access violation reading address " + address("deadbeef") +
+             ") in thread 7 at tovel_mira.dll+0x10\n"},
         {"execute: a jump to nowhere, in no module",
          {0xC0000005, Access::Execute, 0x1234, 4294967295u, {"", 0x1234}},
-         "0xC0000005 (access violation executing address " + address("1234") + ") in thread 4294967295 at 0x1234\n"},
+         "0xC0000005 (access violation executing address " + address("1234") +
+             ") in thread 4294967295 at 0x1234\n"},
         {"access not known",
          {0xC0000005, Access::None, 0, 1, {"tovel_mira.dll", 0}},
          "0xC0000005 (access violation) in thread 1 at tovel_mira.dll+0x0\n"},
@@ -74,8 +77,11 @@ TEST(CrashReport, TheFirstLineNamesCodeDescriptionThreadAndPlace) {
 TEST(CrashReport, TheSystemsAccessKinds) {
     // The first parameter of an access violation: 0, 1 and 8 (data
     // execution prevention); nothing else names an access.
-    const std::pair<std::uintptr_t, Access> cases[] = {
-        {0, Access::Read}, {1, Access::Write}, {8, Access::Execute}, {2, Access::None}, {7, Access::None}};
+    const std::pair<std::uintptr_t, Access> cases[] = {{0, Access::Read},
+                                                       {1, Access::Write},
+                                                       {8, Access::Execute},
+                                                       {2, Access::None},
+                                                       {7, Access::None}};
     for (const auto& [kind, access] : cases) EXPECT_EQ(access_from_system(kind), access) << kind;
 }
 

@@ -72,14 +72,16 @@ crash::CodePlace place_of(std::uintptr_t address) {
         region.Type != MEM_IMAGE) {
         return {{}, address};
     }
-    const DWORD length = K32GetMappedFileNameW(GetCurrentProcess(), region.AllocationBase, module_path, MAX_PATH);
+    const DWORD length =
+        K32GetMappedFileNameW(GetCurrentProcess(), region.AllocationBase, module_path, MAX_PATH);
     if (length == 0) return {{}, address};
     const wchar_t* name = module_path;
     for (DWORD i = 0; i < length; ++i) {
         if (module_path[i] == L'\\' || module_path[i] == L'/') name = module_path + i + 1;
     }
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(module_path + length - name),
-                                          module_name, sizeof module_name, nullptr, nullptr);
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(module_path + length - name),
+                            module_name, sizeof module_name, nullptr, nullptr);
     if (bytes <= 0) return {{}, address};
     return {std::string_view(module_name, static_cast<std::size_t>(bytes)),
             address - reinterpret_cast<std::uintptr_t>(region.AllocationBase)};
@@ -91,7 +93,8 @@ crash::CodePlace place_of(std::uintptr_t address) {
 // walk instead of faulting. Code built without frame pointers shows fewer
 // frames.
 void append_frames(crash::FixedText& out, const Crash& crash) {
-    const auto fault = reinterpret_cast<std::uintptr_t>(crash.info->ExceptionRecord->ExceptionAddress);
+    const auto fault =
+        reinterpret_cast<std::uintptr_t>(crash.info->ExceptionRecord->ExceptionAddress);
     if (!crash::append_frame(out, 0, place_of(fault))) return;
 #if defined(_M_IX86) || defined(__i386__)
     std::uintptr_t frame = crash.info->ContextRecord->Ebp;
@@ -133,8 +136,9 @@ void write_console_whole(HANDLE console, const wchar_t* units, DWORD size) {
 
 // The debugger output first, as for the log lines: standard error may block.
 void send(std::string_view utf8) {
-    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), report_units,
-                                          static_cast<int>(std::size(report_units) - 1));
+    const int units =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), report_units,
+                            static_cast<int>(std::size(report_units) - 1));
     report_units[units > 0 ? units : 0] = L'\0';
     OutputDebugStringW(report_units);
     const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
@@ -153,7 +157,8 @@ void write_report(const Crash& crash) {
     const EXCEPTION_RECORD& record = *crash.info->ExceptionRecord;
     crash::ExceptionFacts facts;
     facts.code = record.ExceptionCode;
-    if ((record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION || record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR) &&
+    if ((record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION ||
+         record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR) &&
         record.NumberParameters >= 2) {
         facts.access = crash::access_from_system(record.ExceptionInformation[0]);
         facts.access_address = record.ExceptionInformation[1];
