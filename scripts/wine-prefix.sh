@@ -21,6 +21,18 @@ case "${1:-start}" in
     # by a test, they would inherit the test's output pipe and keep it open.
     wineserver -p >/dev/null 2>&1 </dev/null || true
     wineboot >/dev/null 2>&1 </dev/null || true
+    # A crashed process ends at once, with the exception code as its
+    # status, instead of starting Wine's debugger (winedbg --auto), which
+    # takes seconds and prints a register dump and a backtrace of its own.
+    # An empty Debugger command is one that cannot start, so the system's
+    # handling goes on to end the process. Both registry views: the 32-bit
+    # launcher reads the 32-bit one, a 64-bit process the other.
+    aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+    for view in 32 64; do
+      if ! wine reg query "$aedebug" /v Debugger "/reg:$view" 2>/dev/null | grep -Eq 'Debugger[[:space:]]+REG_SZ[[:space:]]*$'; then
+        wine reg add "$aedebug" /v Debugger /t REG_SZ /d '' /f "/reg:$view" >/dev/null 2>&1 </dev/null
+      fi
+    done
     ;;
   stop)
     wineserver -k >/dev/null 2>&1 || true

@@ -20,6 +20,11 @@ void ensure_backtrace_switch() {
     }
 }
 
+bool backtrace_switch_is_on() {
+    const auto value = platform::get_env(env_names::backtrace);
+    return value && value->valid && value->text == "1";
+}
+
 std::string fatal_error_report(std::string_view message, std::optional<std::string_view> stack) {
     std::string report = "tovel_mira: fatal error: ";
     report += message;
@@ -40,10 +45,8 @@ std::string fatal_error_report(std::string_view message, std::optional<std::stri
 }
 
 void fatal_error(std::string_view message) {
-    const auto backtrace = platform::get_env(env_names::backtrace);
-    const bool with_stack = backtrace && backtrace->valid && backtrace->text == "1";
     std::optional<std::string> stack;
-    if (with_stack) stack = platform::stack_trace();
+    if (backtrace_switch_is_on()) stack = platform::stack_trace();
     // Nothing is left to do if even this write fails.
     (void)platform::write_all(platform::StdStream::Error, fatal_error_report(message, stack));
     platform::exit_process(fatal_exit_status);

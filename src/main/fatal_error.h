@@ -19,6 +19,9 @@ bool backtrace_switch_needs_setting(const std::optional<utf::ForeignText>& curre
 // the service library relies on finding the switch set.
 void ensure_backtrace_switch();
 
+// Whether the switch asks for stack traces: exactly "1".
+bool backtrace_switch_is_on();
+
 // The exit status of a fatal error: distinct from 0 (help) and 2 (usage).
 inline constexpr int fatal_exit_status = 70;
 

@@ -42,6 +42,10 @@ void run_launcher(const std::vector<utf::ForeignText>& args) {
     ensure_backtrace_switch();
     start_logging_quietly();
     LaunchOptions options = cli::parse_launch_options(args);
+    // Before the service library is loaded, whose code runs from the load
+    // on. The switch is read now: at the crash, reading the environment
+    // would take a lock that the crashed thread may hold.
+    platform::install_crash_report(backtrace_switch_is_on());
     const auto result = service::call_start_service(std::move(options));
     // A failed call is the launcher's one record: an error "start_service
     // error: " followed by the error's log text, with target and module path

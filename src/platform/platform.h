@@ -113,4 +113,12 @@ std::string_view error_kind_name(std::int32_t code);
 // unwinder cannot be loaded).
 std::string stack_trace();
 
+// Installs the process-wide filter for exceptions that nothing handles (a
+// fault on any thread, mostly in the service library). It writes the crash
+// report (platform/crash_report.h), with a stack trace when `with_stack`, to
+// the debugger output and to standard error, then hands the exception on to
+// the system, whose handling ends the process. A filter installed after it
+// takes precedence. Natively nothing is installed.
+void install_crash_report(bool with_stack);
+
 }  // namespace tovel_mira::platform

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2e/launcher_harness.h"
+#include "e2e/wine_debug_log.h"
 #include "support/capture_file.h"
 #include "support/windows_error_text.h"
 
@@ -25,55 +26,6 @@ namespace tovel_mira::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The narrowest channel that shows OutputDebugString: Wine reports every
-// string there as a warning before it raises the debug exception.
-constexpr std::u16string_view debug_channel = u"-all,warn+seh";
-constexpr std::string_view string_marker = ":warn:seh:OutputDebugStringA \"";
-
-// One string as Wine shows it. Wine shortens a long one and marks that
-// with "..." after the closing quote; only its beginning is then known.
-struct DebugString {
-    std::string text;
-    bool shortened = false;
-};
-
-// Wine's quoting: \n, \r, \t, \", \\ and \xHH for other bytes outside
-// printable ASCII. nullopt when the line is not in that form.
-std::optional<DebugString> decode_debug_string(std::string_view quoted) {
-    DebugString result;
-    std::size_t i = 0;
-    for (; i < quoted.size() && quoted[i] != '"'; ++i) {
-        if (quoted[i] != '\\') {
-            result.text += quoted[i];
-            continue;
-        }
-        if (++i >= quoted.size()) return std::nullopt;
-        switch (quoted[i]) {
-            case 'n': result.text += '\n'; break;
-            case 'r': result.text += '\r'; break;
-            case 't': result.text += '\t'; break;
-            case '"': result.text += '"'; break;
-            case '\\': result.text += '\\'; break;
-            case 'x': {
-                if (i + 2 >= quoted.size()) return std::nullopt;
-                const std::string hex(quoted.substr(i + 1, 2));
-                result.text += static_cast<char>(std::strtoul(hex.c_str(), nullptr, 16));
-                i += 2;
-                break;
-            }
-            default: return std::nullopt;
-        }
-    }
-    if (i >= quoted.size()) return std::nullopt;
-    const std::string_view rest = quoted.substr(i + 1);
-    if (rest == "...") {
-        result.shortened = true;
-    } else if (!rest.empty()) {
-        return std::nullopt;
-    }
-    return result;
-}
 
 std::string os_record(std::uint32_t code) {
     return "Os { code: " + std::to_string(code) + ", kind: Uncategorized, message: \"" +
@@ -112,21 +64,7 @@ protected:
     // a time and the test program's own channels are off, so the log holds
     // nothing else after the mark.
     std::vector<DebugString> debug_strings() {
-        const std::string log = read_capture(log_).substr(log_start_);
-        std::vector<DebugString> strings;
-        std::size_t start = 0;
-        for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
-            const std::string_view line = std::string_view(log).substr(start, end - start);
-            const std::size_t marker = line.find(string_marker);
-            if (marker == std::string_view::npos) continue;
-            auto decoded = decode_debug_string(line.substr(marker + string_marker.size()));
-            if (!decoded) {
-                ADD_FAILURE() << "not a debug string as Wine shows one: " << line;
-                continue;
-            }
-            strings.push_back(std::move(*decoded));
-        }
-        return strings;
+        return debug_strings_in(read_capture(log_).substr(log_start_));
     }
 
     // Waits until the launcher has given `expected.size()` strings, then a

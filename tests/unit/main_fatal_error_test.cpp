@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "main/fatal_error.h"
+#include "platform/crash_report.h"
 
 namespace tovel_mira {
 namespace {
@@ -43,6 +44,40 @@ TEST(FatalErrorReport, CarriesTheStackOnlyWhenAskedForAndTaken) {
          "   0: tovel_mira.exe+0x1234\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(fatal_error_report("boom", c.stack), c.report) << c.name;
+}
+
+TEST(FatalErrorReport, ACrashReportHasItsForm) {
+    // The crash report of the platform layer is written where nothing may
+    // be allocated, so it builds its text apart; it must still read as a
+    // fatal report, with the same note and the same trace heading.
+    namespace crash = platform::crash;
+    const crash::ExceptionFacts facts{
+        0xC0000005, crash::Access::Write, 0, 296, {"tovel_mira.dll", 0x14c0}};
+    const std::string prefix = "tovel_mira: fatal error: ";
+    struct Case {
+        const char* name;
+        bool trace;
+    };
+    for (const Case c : {Case{"note", false}, Case{"trace", true}}) {
+        char buffer[512];
+        crash::FixedText out(buffer, sizeof buffer);
+        crash::append_first_line(out, facts);
+        const std::string first_line(out.view());
+        ASSERT_TRUE(first_line.starts_with(prefix));
+        const std::string message =
+            first_line.substr(prefix.size(), first_line.size() - prefix.size() - 1);
+        const std::string frame = "   0: tovel_mira.dll+0x14c0\n";
+        if (c.trace) {
+            crash::append_trace_heading(out);
+            crash::append_frame(out, 0, facts.place);
+        } else {
+            crash::append_note(out);
+        }
+        EXPECT_EQ(out.view(),
+                  fatal_error_report(
+                      message, c.trace ? std::optional<std::string_view>(frame) : std::nullopt))
+            << c.name;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,253 @@
+// A service library that crashes: the launcher's crash report on standard
+// error and, the same text, on the debugger output (read from Wine's debug
+// log, see wine_debug_log.h), then the system's own handling, which ends the
+// process with the exception code. Windows only, run under Wine. The crashing
+// library (tests/fixtures/crash_windows.cpp) records the faulting thread and
+// the place of the faulting instruction, which the report's first line must
+// name exactly.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/launcher_harness.h"
+#include "e2e/wine_debug_log.h"
+#include "support/capture_file.h"
+#include "support/crash_record.h"
+
+namespace tovel_mira::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An exception as the report names it: code and description.
+struct Exception {
+    std::uint32_t code;
+    std::string description;
+};
+
+std::string hex_code(std::uint32_t code) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(code));
+    return text;
+}
+
+const std::string note = "note: run with TOVEL_MIRA_BACKTRACE=1 for a stack trace\n";
+const std::string own_report = "the service's own crash report\n";
+const Exception null_write = {0xC0000005, "access violation writing address 0x00000000"};
+const Exception null_read = {0xC0000005, "access violation reading address 0x00000000"};
+// Wine under an emulator of the processor (qemu-user, on machines that run
+// no 32-bit code) does not learn which trap a fault was and raises these
+// instead; the service's vectored handler tells which was raised.
+const Exception emulated_fault = {0xC000001D, "illegal instruction"};
+const Exception emulated_divide = {0xC0000090, "floating-point invalid operation"};
+
+struct Case {
+    const char* kind;
+    Exception exception;
+    std::optional<Exception> emulated;
+    // The service's own filter writes its line; and the launcher's report
+    // follows, or not.
+    bool service_filter = false;
+    bool launcher_report = true;
+};
+
+class LauncherCrash : public LauncherE2e {
+protected:
+    void SetUp() override {
+        LauncherE2e::SetUp();
+        const char* log = std::getenv("TOVEL_MIRA_TEST_WINE_DEBUG_LOG");
+        ASSERT_NE(log, nullptr)
+            << "run through tests/e2e/with_wine_debug_log.sh, which names Wine's debug log";
+        log_ = log;
+        ASSERT_TRUE(fs::exists(log_)) << log_;
+    }
+
+    // The launcher with the crashing library, the debug channel on and the
+    // backtrace switch as given; once it has ended.
+    struct Crashed {
+        std::optional<int> status;
+        std::string error;
+        std::vector<DebugString> debug_strings;
+        std::optional<CrashRecord> record;
+    };
+
+    Crashed crash(std::string_view kind, std::optional<std::u16string> backtrace) {
+        std::vector<EnvironmentChange> environment = {
+            {from_ascii(crash_variable), from_ascii(kind)},
+            {u"WINEDEBUG", std::u16string(debug_channel)},
+        };
+        if (backtrace) environment.push_back({u"TOVEL_MIRA_BACKTRACE", *backtrace});
+        const std::size_t log_start = read_capture(log_).size();
+        auto child = start({.scenario = "crash", .environment = environment});
+        if (!child) return {};
+        Crashed crashed;
+        crashed.status = child->wait_for_exit(eventually);
+        crashed.error = child->captured_error();
+        EXPECT_EQ(child->captured_output(), "");
+        crashed.debug_strings = debug_strings_in(read_capture(log_).substr(log_start));
+        crashed.record = decode_crash_record(read_capture(record_path()));
+        return crashed;
+    }
+
+    fs::path log_;
+};
+
+std::string loaded_line() {
+    const fs::path file = (scenario_directory("crash") / "tovel_mira.dll").lexically_normal();
+    return "tovel_mira.dll loaded from " + from_u8(file.u8string()) + "\n";
+}
+
+// The exception that the system raised, as the service saw it: the row's,
+// or the one an emulated processor gives instead. nullopt, with a failure,
+// when it is neither.
+std::optional<Exception> raised(const Case& c, const CrashRecord& record) {
+    if (record.code == "-" || record.code == hex_code(c.exception.code)) return c.exception;
+    if (c.emulated && record.code == hex_code(c.emulated->code)) return c.emulated;
+    ADD_FAILURE() << "the system raised 0x" << record.code;
+    return std::nullopt;
+}
+
+// The lines of `text`, each with its line feed; a last line without one
+// is kept as it is.
+std::vector<std::string> lines_of(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::size_t length = end == std::string_view::npos ? text.size() : end + 1;
+        lines.emplace_back(text.substr(0, length));
+        text.remove_prefix(length);
+    }
+    return lines;
+}
+
+// The report's block among `lines`, which it leaves: its first line, then
+// the note, or the heading and the frames. Empty when the first line is
+// not there. (No std::regex over the whole text: its matcher recurses once
+// a character, and thousands of lines overflow the stack.)
+std::string take_report(std::vector<std::string>& lines, const std::string& first_line) {
+    auto at = std::find(lines.begin(), lines.end(), first_line);
+    if (at == lines.end()) return {};
+    auto end = at + 1;
+    if (end != lines.end() && end->starts_with("note: ")) {
+        ++end;
+    } else if (end != lines.end() && *end == "stack backtrace:\n") {
+        static const std::regex frame(" *[0-9]+: [^\n]+\n");
+        for (++end; end != lines.end() && std::regex_match(*end, frame);) ++end;
+    }
+    std::string report;
+    for (auto line = at; line != end; ++line) report += *line;
+    lines.erase(at, end);
+    return report;
+}
+
+TEST_F(LauncherCrash, TheReportNamesTheFaultAndItsPlaceThenTheSystemEndsTheProcess) {
+    const Case cases[] = {
+        {"null_write", null_write, emulated_fault},
+        {"null_read", null_read, emulated_fault},
+        {"divide_by_zero", {0xC0000094, "integer divide by zero"}, emulated_divide},
+        {"raise", {0xE0C0FFEE, "application-defined exception"}, std::nullopt},
+        {"in_start_service", null_write, emulated_fault},
+        {"stack_overflow", {0xC00000FD, "stack overflow"}, std::nullopt},
+        // Other threads write whole lines with one write each, and go on
+        // while the report is written: no line may be cut, the report's
+        // neither.
+        {"amid_log_lines", null_write, emulated_fault},
+        // A filter installed after the launcher's takes precedence: its
+        // line alone, unless it hands on to the launcher's.
+        {"own_filter", null_write, emulated_fault, true, false},
+        {"own_filter_chained", null_write, emulated_fault, true, true},
+    };
+    struct Switch {
+        const char* name;
+        std::optional<std::u16string> value;
+        bool trace;
+    };
+    // The launcher sets an absent switch to "1"; any other value asks for
+    // no trace.
+    const Switch switches[] = {{"switch absent", std::nullopt, true}, {"switch 0", u"0", false}};
+    for (const Case& c : cases) {
+        for (const Switch& s : switches) {
+            SCOPED_TRACE(std::string(c.kind) + ", " + s.name);
+            const Crashed crashed = crash(c.kind, s.value);
+            if (!crashed.record) {
+                ADD_FAILURE() << "the service did not record its crash; stderr:\n" << crashed.error;
+                continue;
+            }
+            const CrashRecord& record = *crashed.record;
+            const std::optional<Exception> exception = raised(c, record);
+            if (!exception) continue;
+            // The process ends, and with the system's status: the code.
+            EXPECT_EQ(crashed.status, static_cast<int>(exception->code));
+            if (std::string_view(c.kind) != "raise") {
+                EXPECT_TRUE(record.place.starts_with("tovel_mira.dll+0x")) << record.place;
+            }
+            const std::string first_line = "tovel_mira: fatal error: unhandled exception 0x" +
+                                           hex_code(exception->code) + " (" +
+                                           exception->description + ") in thread " + record.thread +
+                                           " at " + record.place + "\n";
+            std::string error = crashed.error;
+            if (c.service_filter) {
+                EXPECT_TRUE(error.starts_with(own_report)) << error;
+                error = error.substr(std::min(error.size(), own_report.size()));
+            }
+            if (!c.launcher_report) {
+                EXPECT_EQ(error, "");
+                EXPECT_EQ(crashed.debug_strings.size(), 1u);
+                continue;
+            }
+            std::vector<std::string> lines = lines_of(error);
+            const std::string report = take_report(lines, first_line);
+            if (report.empty()) {
+                ADD_FAILURE() << "expected first line:\n"
+                              << first_line << "standard error:\n"
+                              << error;
+                continue;
+            }
+            if (s.trace) {
+                // The first frame is the faulting instruction.
+                EXPECT_TRUE(report.starts_with(first_line +
+                                               "stack backtrace:\n   0: " + record.place + "\n"))
+                    << report;
+            } else {
+                EXPECT_EQ(report, first_line + note);
+            }
+            if (std::string_view(c.kind) == "amid_log_lines") {
+                // Every other line is a writer's, whole.
+                static const std::regex writer_line("writer [1-3] line [0-9]+ x{60}\n");
+                for (const std::string& line : lines) {
+                    EXPECT_TRUE(std::regex_match(line, writer_line))
+                        << "a line cut or mixed: " << line;
+                }
+                EXPECT_GE(lines.size(), 300u) << "the crash came before the writers had written";
+            } else {
+                EXPECT_TRUE(lines.empty()) << error;
+            }
+            // The debugger output: the library's load, then the report whole.
+            if (crashed.debug_strings.size() != 2u) {
+                ADD_FAILURE() << crashed.debug_strings.size() << " debug strings, 2 expected";
+                continue;
+            }
+            EXPECT_EQ(crashed.debug_strings[0].text, loaded_line());
+            const DebugString& debug_report = crashed.debug_strings[1];
+            if (debug_report.shortened) {
+                EXPECT_EQ(report.substr(0, debug_report.text.size()), debug_report.text)
+                    << "(shortened by Wine)";
+                EXPECT_TRUE(debug_report.text.starts_with(first_line));
+            } else {
+                EXPECT_EQ(debug_report.text, report);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tovel_mira::test
