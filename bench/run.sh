@@ -8,13 +8,16 @@
 #      function (callgrind), resident memory by mapping, the image's sections;
 #   3. native: micro-benchmarks of the record path, with allocations;
 #   4. Windows under Wine: the same pairs, started from one Wine process;
-#   5. the Windows exe: size, sections, subsystem and import table.
+#   5. the Windows exe: size, sections, subsystem and import table;
+# 4 and 5 for the 32-bit build (windows), then for the x86-64 one
+# (windows64), each against a baseline launcher of its own architecture.
 #
 # Usage: bash bench/run.sh [--rounds N] [--no-setup] [--native-only]
-#                          [--native-build DIR] [--windows-build DIR]
-# Without build directories it builds the `native` and `windows` presets
-# (build/native, build/windows); given ones must be configured already, and
-# relative ones are taken from the repository root.
+#                          [--native-build DIR] [--windows-build DIR] [--windows64-build DIR]
+# Without build directories it builds the `native`, `windows` and
+# `windows64` presets (build/native, build/windows, build/windows64); given
+# ones must be configured already, and relative ones are taken from the
+# repository root.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -25,6 +28,7 @@ setup=1
 native_only=0
 native_build=
 windows_build=
+windows64_build=
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds_native="$2"; rounds_wine="$2"; shift 2 ;;
@@ -32,6 +36,7 @@ while [ $# -gt 0 ]; do
     --native-only) native_only=1; shift ;;
     --native-build) native_build="$2"; shift 2 ;;
     --windows-build) windows_build="$2"; shift 2 ;;
+    --windows64-build) windows64_build="$2"; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -93,27 +98,35 @@ echo "=== native: micro-benchmarks (allocs/iter: heap allocations per call, per 
 "$native_build/bin/bench_micro" --benchmark_min_time=0.5 2>/dev/null
 [ "$native_only" = 1 ] && exit 0
 
-build windows "$windows_build" bench_stage bench_timer
-windows_build="$(cd "${windows_build:-build/windows}" && pwd)"
 prefix="$root/build/wineprefix"
 if [ ! -f "$prefix/system.reg" ]; then
   # A prefix this script creates is its own: stop its server when done.
   bash scripts/wine-prefix.sh start
   trap 'rm -rf "$scratch"; bash scripts/wine-prefix.sh stop' EXIT
 fi
-echo
-echo "=== Wine: baseline_launcher.exe (first) against tovel_mira.exe (second), one Wine session"
-(cd "$windows_build/bench/stage" &&
-  "$root/scripts/wine-run" "$windows_build/bin/bench_timer.exe" "$rounds_wine" \
-    -- baseline_launcher.exe -- tovel_mira.exe "${launcher_options[@]}") | tr -d '\r' | sed -n '/^first:/,$p'
 
-exe="$windows_build/bin/tovel_mira.exe"
-echo
-echo "=== $exe"
-size="$(stat -c %s "$exe")"
-echo "size: $size bytes ($((size / 1024)) KiB)"
-echo "sections (bytes):"
-i686-w64-mingw32-size -A "$exe" | awk '$1 ~ /^\./ {printf "  %-10s %d\n", $1, $2}'
-i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^Subsystem[[:space:]]*[0-9a-f]*[[:space:]]*/subsystem: /p'
-echo "imports:"
-i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: /  /p'
+# measure_windows PRESET DIR TOOL_PREFIX: the Wine pairs and the exe of one
+# Windows build; an empty DIR stands for the preset's own.
+measure_windows() {
+  local preset="$1" build_dir="$2" tools="$3"
+  build "$preset" "$build_dir" bench_stage bench_timer
+  build_dir="$(cd "${build_dir:-build/$preset}" && pwd)"
+  echo
+  echo "=== Wine ($preset): baseline_launcher.exe (first) against tovel_mira.exe (second), one Wine session"
+  (cd "$build_dir/bench/stage" &&
+    "$root/scripts/wine-run" "$build_dir/bin/bench_timer.exe" "$rounds_wine" \
+      -- baseline_launcher.exe -- tovel_mira.exe "${launcher_options[@]}") | tr -d '\r' | sed -n '/^first:/,$p'
+
+  local exe="$build_dir/bin/tovel_mira.exe" size
+  echo
+  echo "=== $exe"
+  size="$(stat -c %s "$exe")"
+  echo "size: $size bytes ($((size / 1024)) KiB)"
+  echo "sections (bytes):"
+  "$tools-size" -A "$exe" | awk '$1 ~ /^\./ {printf "  %-10s %d\n", $1, $2}'
+  "$tools-objdump" -p "$exe" | sed -n 's/^Subsystem[[:space:]]*[0-9a-f]*[[:space:]]*/subsystem: /p'
+  echo "imports:"
+  "$tools-objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: /  /p'
+}
+measure_windows windows "$windows_build" i686-w64-mingw32
+measure_windows windows64 "$windows64_build" x86_64-w64-mingw32

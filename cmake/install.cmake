@@ -1,12 +1,15 @@
 # What `cmake --install` and the packages ship, in components:
 #   runtime  the Windows launcher with its own deployment README, the user
-#            docs and the licences (the deployer's zip);
+#            docs and the licences (the deployer's zip, one per architecture);
 #   sdk      the kit for service library authors: the header, the CMake
 #            package (find_package(tovel_mira)), the sample service as a
 #            template, a calling program's start of the launcher, the docs
 #            and the licences (the author's zip);
 #   symbols  the launcher's symbol file, to name the frames of a fatal
-#            report (kept apart: the shipped exe is stripped).
+#            report (kept apart: the shipped exe is stripped; one per
+#            architecture, as the exe).
+# The SDK is the same from either Windows build: one header and CMake
+# package serve service libraries of both architectures.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -57,8 +60,8 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_COMPONENTS_ALL runtime)
-set(CPACK_ARCHIVE_RUNTIME_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win32)
+set(CPACK_ARCHIVE_RUNTIME_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${TOVEL_MIRA_WINDOWS_PACKAGE})
 set(CPACK_ARCHIVE_SDK_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-sdk)
-set(CPACK_ARCHIVE_SYMBOLS_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-symbols)
+set(CPACK_ARCHIVE_SYMBOLS_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${TOVEL_MIRA_WINDOWS_PACKAGE}-symbols)
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_ARCHIVE_RUNTIME_FILE_NAME})
 include(CPack)

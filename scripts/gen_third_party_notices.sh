@@ -1,32 +1,54 @@
 #!/usr/bin/env bash
-# Writes THIRD-PARTY-NOTICES: the licences of what the mingw-w64 toolchain
-# links statically into tovel_mira.exe, as the installed Debian packages
-# ship them. Run it again after a toolchain upgrade and commit the result.
+# Writes THIRD-PARTY-NOTICES: the licences of what the mingw-w64 toolchains
+# (i686 for the 32-bit exe, x86-64 for the other) link statically into
+# tovel_mira.exe, as the installed Debian packages ship them. Both zips ship
+# the one file, so the two toolchains' copyright files must be the same.
+# Run it again after a toolchain upgrade and commit the result.
 # Usage: gen_third_party_notices.sh [output]   (default: THIRD-PARTY-NOTICES)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="${1:-$root/THIRD-PARTY-NOTICES}"
-cxx=i686-w64-mingw32-g++-posix
 
 # The archives behind `-static -static-libgcc -static-libstdc++` that put
 # code into the exe, and the package each comes from.
 owner() { dpkg-query -S "$(readlink -f "$1")" | cut -d: -f1; }
-mingw_package="$(owner "$("$cxx" -print-file-name=libwinpthread.a)")"
-[ "$(owner "$("$cxx" -print-file-name=libmingwex.a)")" = "$mingw_package" ] \
-  || { echo "the C runtime and winpthreads come from different packages" >&2; exit 1; }
-gcc_package="$(owner "$("$cxx" -print-libgcc-file-name)")"
-gxx_package="$(owner "$("$cxx" -print-file-name=libstdc++.a)")"
-cmp -s "/usr/share/doc/$gcc_package/copyright" "/usr/share/doc/$gxx_package/copyright" \
-  || { echo "$gcc_package and $gxx_package differ in their copyright files" >&2; exit 1; }
 version() { dpkg-query -W -f='${Version}' "$1"; }
+mingw_packages=()
+gcc_packages=()
+gxx_packages=()
+for target in i686-w64-mingw32 x86_64-w64-mingw32; do
+  cxx="$target-g++-posix"
+  mingw_package="$(owner "$("$cxx" -print-file-name=libwinpthread.a)")"
+  [ "$(owner "$("$cxx" -print-file-name=libmingwex.a)")" = "$mingw_package" ] \
+    || { echo "$target: the C runtime and winpthreads come from different packages" >&2; exit 1; }
+  gcc_package="$(owner "$("$cxx" -print-libgcc-file-name)")"
+  gxx_package="$(owner "$("$cxx" -print-file-name=libstdc++.a)")"
+  cmp -s "/usr/share/doc/$gcc_package/copyright" "/usr/share/doc/$gxx_package/copyright" \
+    || { echo "$gcc_package and $gxx_package differ in their copyright files" >&2; exit 1; }
+  mingw_packages+=("$mingw_package")
+  gcc_packages+=("$gcc_package")
+  gxx_packages+=("$gxx_package")
+done
+for list in mingw_packages gcc_packages; do
+  declare -n packages="$list"
+  cmp -s "/usr/share/doc/${packages[0]}/copyright" "/usr/share/doc/${packages[1]}/copyright" \
+    || { echo "${packages[0]} and ${packages[1]} differ in their copyright files" >&2; exit 1; }
+done
+# The packages of one library and their version, for the 32-bit and for the
+# x86-64 exe; each argument lists one architecture's packages, blank-separated.
+both() {
+  printf '%s %s (the 32-bit exe), %s %s (the x86-64 exe)' \
+    "${1// / and }" "$(version "${1##* }")" "${2// / and }" "$(version "${2##* }")"
+}
 
 {
   cat <<HEADER
 Third-party software in tovel_mira.exe
 ======================================
 
-tovel_mira.exe is built with the mingw-w64 toolchain and links the following
-libraries statically, so that it needs no runtime DLLs beside the system's:
+tovel_mira.exe, the 32-bit and the x86-64 one alike, is built with the
+mingw-w64 toolchain of its architecture and links the following libraries
+statically, so that it needs no runtime DLLs beside the system's:
 
 - the mingw-w64 runtime (its C runtime start-up and support code, libmingw32,
   libmingwex and the import libraries), under the Zope Public License 2.1 and
@@ -49,9 +71,9 @@ HEADER
     printf '%s\n\n' "================================================================================"
     cat "$2"
   }
-  section "mingw-w64 runtime and winpthreads: Debian package $mingw_package $(version "$mingw_package")" \
-    "/usr/share/doc/$mingw_package/copyright"
-  section "GCC runtime libraries: Debian packages $gcc_package and $gxx_package $(version "$gxx_package")" \
-    "/usr/share/doc/$gcc_package/copyright"
+  section "mingw-w64 runtime and winpthreads: Debian packages $(both "${mingw_packages[0]}" "${mingw_packages[1]}")" \
+    "/usr/share/doc/${mingw_packages[0]}/copyright"
+  section "GCC runtime libraries: Debian packages $(both "${gcc_packages[0]} ${gxx_packages[0]}" "${gcc_packages[1]} ${gxx_packages[1]}")" \
+    "/usr/share/doc/${gcc_packages[0]}/copyright"
   section "GNU General Public License version 3" /usr/share/common-licenses/GPL-3
 } >"$out"

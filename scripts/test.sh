@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds both targets and runs every test: the set-up's
+# Sets up the machine, builds every target and runs every test: the set-up's
 # own test, the lint (include tiers and clang-tidy) and the format check, the
 # native unit and end-to-end tests (plain, then under sanitizers), the fuzz
-# targets for a short while, then the unit and end-to-end tests of the
-# Windows build under Wine.
+# targets for a short while, then the unit and end-to-end tests of both
+# Windows builds (32-bit and x86-64) under Wine.
 #
 # Usage: bash scripts/test.sh [--no-setup]
 #   --no-setup   skip scripts/setup.sh (once everything is installed it runs
@@ -51,10 +51,17 @@ run_suite "thread sanitizer tests" ctest --preset tsan -j"$jobs"
 # Every fuzz target for a short bounded time.
 run_suite "fuzzing" bash scripts/fuzz.sh
 
-run_suite "windows build" bash -c 'cmake --preset windows >/dev/null && cmake --build --preset windows -j'"$jobs"
+# The Windows builds: windows (32-bit x86) and windows64 (x86-64), both
+# tested in the one Wine prefix, which runs either kind of exe.
+windows_presets=(windows windows64)
+for preset in "${windows_presets[@]}"; do
+  run_suite "$preset build" bash -c "cmake --preset $preset >/dev/null && cmake --build --preset $preset -j$jobs"
+done
 bash scripts/wine-prefix.sh start
 trap 'bash scripts/wine-prefix.sh stop' EXIT
-run_suite "windows tests" ctest --preset windows -j"$jobs"
+for preset in "${windows_presets[@]}"; do
+  run_suite "$preset tests" ctest --preset "$preset" -j"$jobs"
+done
 
 echo
 [ "${#failed_suites[@]}" -eq 0 ] || echo "failed: ${failed_suites[*]}"

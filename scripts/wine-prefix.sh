@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Creates and warms the project's Wine prefix (build/wineprefix) once, and
-# keeps a wineserver running so each test's Wine start is cheap.
+# keeps a wineserver running so each test's Wine start is cheap. The prefix
+# is a 64-bit one (Wine's default where its 64-bit loader is installed),
+# which runs the 32-bit and the x86-64 builds alike, so both share it.
 # Usage: scripts/wine-prefix.sh start | stop
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -96,14 +96,14 @@ TEST_F(LauncherDebugOutput, ALoadThatFailsSaysWhyThenTheFailureLineFollows) {
     };
     const Case cases[] = {
         {"missing", 126},  // ERROR_MOD_NOT_FOUND
-        {"foreign", 193},  // ERROR_BAD_EXE_FORMAT: an x86-64 DLL
+        {"foreign", 193},  // ERROR_BAD_EXE_FORMAT: a DLL of the other architecture
         {"refuse", 1114},  // ERROR_DLL_INIT_FAILED: DllMain returned FALSE
     };
     bool foreign_staged = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
         if (!fs::exists(scenario_directory(c.scenario))) {
-            // Only the 64-bit library depends on a compiler that may be missing.
+            // Only the foreign library depends on a compiler that may be missing.
             ASSERT_EQ(std::string_view(c.scenario), "foreign") << "scenario not staged";
             foreign_staged = false;
             continue;
@@ -119,7 +119,8 @@ TEST_F(LauncherDebugOutput, ALoadThatFailsSaysWhyThenTheFailureLineFollows) {
     }
     if (!foreign_staged) {
         GTEST_SKIP()
-            << "no 64-bit library was staged (package gcc-mingw-w64-x86-64): its case did not run";
+            << "no library of the other architecture was staged (its mingw-w64 gcc is missing): "
+               "its case did not run";
     }
 }
 

@@ -240,8 +240,9 @@ TEST_F(LauncherFaults, ALibraryThatCannotBeLoadedIsNotFound) {
         const char* what;
     };
     const Case cases[] = {
-        // Windows: an x86-64 DLL with a proper start_service; natively a
-        // 32-bit ELF library.
+        // Windows: a DLL of the other architecture (x86-64 for the 32-bit
+        // launcher, x86 for the 64-bit one) with a proper start_service;
+        // natively a 32-bit ELF library.
         {"foreign", "a library of another architecture"},
         // Its start_service calls a function that nothing defines. Bound
         // lazily, it would load and then end the process at the call.
@@ -265,7 +266,8 @@ TEST_F(LauncherFaults, ALibraryThatCannotBeLoadedIsNotFound) {
     }
     if (foreign_missing) {
         GTEST_SKIP() << "no library of another architecture was staged: on Windows install the "
-                        "package gcc-mingw-w64-x86-64, natively the 32-bit C library (libc6:i386)";
+                        "other architecture's mingw-w64 gcc, natively the 32-bit C library "
+                        "(libc6:i386)";
     }
 }
 
@@ -278,8 +280,9 @@ fs::path system_library(const wchar_t* name) {
 }
 
 TEST_F(LauncherFaults, AThirdPartyLibraryWithoutTheExportIsAnEntryPointFailure) {
-    // A real 32-bit system library, put in the service library's place: it
-    // loads, and GetProcAddress fails with the system's own code.
+    // A real system library of the launcher's own architecture (the test's
+    // system directory), put in the service library's place: it loads, and
+    // GetProcAddress fails with the system's own code.
     const fs::path directory = work_ / "third_party";
     fs::create_directory(directory);
     fs::copy_file(scenario_directory("missing") / launcher_file_name(),
@@ -341,6 +344,13 @@ TEST_F(LauncherFaults, AnAllocationFailureInTheLaunchersStartIsAFatalError) {
             // At least one frame, each numbered and placed.
             static const std::regex trace("stack backtrace:\n( *[0-9]+: [^\n]+\n)+");
             EXPECT_TRUE(std::regex_match(rest, trace)) << error;
+#ifdef _WIN32
+            // Through all of the launcher's frames, which the exception has
+            // crossed, up to the thread's start in kernel32.dll: on x86-64
+            // both walks need the exe's unwind data.
+            static const std::regex thread_start(": kernel32\\.dll\\+0x", std::regex::icase);
+            EXPECT_TRUE(std::regex_search(rest, thread_start)) << error;
+#endif
         } else {
             EXPECT_EQ(rest, "note: run with TOVEL_MIRA_BACKTRACE=1 for a stack trace\n");
         }

@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
-# What a deployer and a service library author get from a Windows build,
-# used as they would use it, with nothing but the zips:
-#   1. scripts/pack-zips.sh makes the runtime, SDK and symbols zips, each
-#      holding exactly its files under a top directory of its own name;
-#      LICENSE and THIRD-PARTY-NOTICES are in both the runtime and the SDK
-#      zip, and the exe carries LICENSE's copyright line;
+# What a deployer and a service library author get from a Windows build of
+# either architecture, used as they would use it, with nothing but the zips:
+#   1. scripts/pack-zips.sh makes the runtime zip of the build's
+#      architecture, its symbols zip and the SDK zip, each holding exactly
+#      its files under a top directory of its own name; LICENSE and
+#      THIRD-PARTY-NOTICES are in both the runtime and the SDK zip, and the
+#      exe carries LICENSE's copyright line;
 #   2. every relative link of every shipped Markdown file resolves inside
 #      the unzipped tree (and the checker does see a broken one);
-#   3. the sample service, built from the unzipped SDK alone with a cross
-#      toolchain that finds packages only under its root paths, through
-#      tovel_mira_DIR and through CMAKE_FIND_ROOT_PATH, loads in the
+#   3. the sample service, built from the unzipped SDK alone with the
+#      build's own cross toolchain made to find packages only under its root
+#      paths, through tovel_mira_DIR and through CMAKE_FIND_ROOT_PATH, is a
+#      DLL of the exe's architecture, named so by the SDK, and loads in the
 #      unzipped launcher under Wine and gets both values;
 #   4. the symbol file names the exe's functions;
-#   5. the SDK turns away a 64-bit Windows build.
-# Usage: check_package.sh <windows build dir> <source dir>
+#   5. the SDK turns away a build for another processor (ARM64).
+# Usage: check_package.sh <windows build dir> <source dir> <toolchain file>
+#          <objdump> <addr2line> <platform word: win32 | win64> <image format: pei-i386 | pei-x86-64>
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
+toolchain="$3"
+objdump="$4"
+addr2line="$5"
+platform="$6"
+format="$7"
 work="$build/packaging-check"
 rm -rf "$work"
 mkdir -p "$work"
@@ -26,9 +34,9 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
-runtime="tovel_mira-$version-win32"
+runtime="tovel_mira-$version-$platform"
 sdk="tovel_mira-$version-sdk"
-symbols="tovel_mira-$version-symbols"
+symbols="tovel_mira-$version-$platform-symbols"
 
 echo "--- the zips"
 bash "$source_dir/scripts/pack-zips.sh" "$build" "$work/zips" >"$work/pack.log" 2>&1 \
@@ -101,7 +109,7 @@ echo "--- the sample service, built from the SDK zip alone"
 # where -DCMAKE_PREFIX_PATH does not reach: the SDK's README and
 # docs/service-library.md name the two ways that do, and both are used here.
 cat >"$work/toolchain-only.cmake" <<TOOLCHAIN
-include("$source_dir/cmake/i686-w64-mingw32.cmake")
+include("$toolchain")
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 TOOLCHAIN
 cat >"$work/toolchain-root.cmake" <<TOOLCHAIN
@@ -127,6 +135,11 @@ grep -qx "tovel_mira_DIR:PATH=$kit/lib/cmake/tovel_mira" "$work/with_root/CMakeC
 if configure "$work/with_prefix" -DCMAKE_TOOLCHAIN_FILE="$work/toolchain-only.cmake" -DCMAKE_PREFIX_PATH="$kit"; then
   fail "CMAKE_PREFIX_PATH found the SDK under CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY: fix the docs"
 fi
+# A DLL the exe can load, and the SDK said which launcher it is for.
+sample_format="$("$objdump" -p "$work/with_dir/tovel_mira.dll" | sed -n 's/.*file format //p')"
+[ "$sample_format" = "$format" ] || fail "the sample is a $sample_format DLL, not $format"
+grep -q "tovel_mira: building .* service library, for the tovel_mira.exe of tovel_mira-<version>-$platform.zip" \
+  "$work/with_dir.log" || { cat "$work/with_dir.log"; fail "the SDK did not name the $platform launcher"; }
 # The header must have come from the SDK, not from a source tree.
 grep -q -- "$kit/include" "$work/with_dir/compile_commands.json" || fail "header not taken from the SDK"
 if grep -q -- "$source_dir/include" "$work/with_dir/compile_commands.json"; then fail "header taken from the source tree"; fi
@@ -155,22 +168,27 @@ echo "--- the symbol file names the exe's functions"
 # As docs/usage.md shows it: an offset from the exe's base, plus its
 # ImageBase, looked up in the symbol file. The entry point is an offset
 # every exe has.
-headers="$(i686-w64-mingw32-objdump -p "$deployed/tovel_mira.exe")"
+headers="$("$objdump" -p "$deployed/tovel_mira.exe")"
 image_base="$(awk '$1 == "ImageBase" { print $2 }' <<<"$headers")"
 entry="$(awk '$1 == "AddressOfEntryPoint" { print $2 }' <<<"$headers")"
 address="$(printf '0x%x' $((0x$image_base + 0x$entry)))"
-named="$(i686-w64-mingw32-addr2line -f -e "$unpacked/$symbols/tovel_mira.exe.debug" "$address" | head -1)"
+named="$("$addr2line" -f -e "$unpacked/$symbols/tovel_mira.exe.debug" "$address" | head -1)"
 [ -n "$named" ] && [ "$named" != "??" ] || fail "the symbol file does not name $address (exe+0x$entry)"
 
-echo "--- the SDK refuses a 64-bit build"
-if cmake -S "$work/my_service" -B "$work/sample64" -G Ninja -DCMAKE_SYSTEM_NAME=Windows \
-     -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc -Dtovel_mira_DIR="$kit/lib/cmake/tovel_mira" \
-     >"$work/sample64.log" 2>&1; then
-  fail "a 64-bit build found the SDK"
+echo "--- the SDK refuses a build for another processor"
+# The processor as an ARM64 toolchain file names it; the compiler stays
+# this build's, for CMake only has to get as far as find_package.
+cat >"$work/toolchain-arm64.cmake" <<TOOLCHAIN
+include("$work/toolchain-only.cmake")
+set(CMAKE_SYSTEM_PROCESSOR ARM64)
+TOOLCHAIN
+if configure "$work/sample_arm64" -DCMAKE_TOOLCHAIN_FILE="$work/toolchain-arm64.cmake" \
+     -Dtovel_mira_DIR="$kit/lib/cmake/tovel_mira"; then
+  fail "an ARM64 build found the SDK"
 fi
 # CMake wraps the reason over several lines.
-tr -s ' \n' '  ' <"$work/sample64.log" \
-  | grep -q "loads only 32-bit x86 service libraries, but this build has 8-byte pointers: use an i686 toolchain." \
-  || { cat "$work/sample64.log"; fail "no reason given for the refusal"; }
+tr -s ' \n' '  ' <"$work/sample_arm64.log" \
+  | grep -q "loads only 32-bit x86 and x86-64 service libraries, but this build is for ARM64" \
+  || { cat "$work/sample_arm64.log"; fail "no reason given for the refusal"; }
 
-echo "ok: $runtime.zip, $sdk.zip and $symbols.zip; links resolve; the sample built from the SDK zip runs under Wine; exe+0x$entry is $named; 64-bit refused"
+echo "ok: $runtime.zip, $sdk.zip and $symbols.zip; links resolve; the $format sample built from the SDK zip runs under Wine; exe+0x$entry is $named; ARM64 refused"

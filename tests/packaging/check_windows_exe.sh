@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# The shipped exe must be a 32-bit x86 PE for the GUI subsystem that imports
-# nothing but DLLs every Windows machine has.
+# The shipped exe must be a PE image of its build's architecture (PE32 i386
+# or PE32+ x86-64) for the GUI subsystem that imports nothing but DLLs every
+# Windows machine has.
+# Usage: check_windows_exe.sh <exe> <objdump> <image format: pei-i386 | pei-x86-64>
 set -euo pipefail
 exe="$1"
-objdump="${OBJDUMP:-i686-w64-mingw32-objdump}"
+objdump="$2"
+format="$3"
 headers="$("$objdump" -p "$exe")"
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-grep -q "file format pei-i386" <<<"$headers" || fail "not a PE32 i386 image"
+grep -q "file format $format\$" <<<"$headers" \
+  || fail "not a $format image: $(sed -n 's/.*file format //p' <<<"$headers")"
 grep -Eq "^Subsystem[[:space:]]+0+2[[:space:]]+\(Windows GUI\)" <<<"$headers" || fail "not the Windows GUI subsystem"
 
 imports="$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sort -u)"
@@ -17,4 +21,4 @@ allowed='^(kernel32|user32|advapi32|ntdll|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9
 while read -r dll; do
   grep -Eq "$allowed" <<<"$dll" || fail "imports non-system DLL $dll"
 done <<<"$imports"
-echo "ok: PE32 i386, Windows GUI, imports: $(tr '\n' ' ' <<<"$imports")"
+echo "ok: $format, Windows GUI, imports: $(tr '\n' ' ' <<<"$imports")"

@@ -105,10 +105,14 @@ protected:
         if (context_ != INVALID_HANDLE_VALUE) ReleaseActCtx(context_);
     }
 
-    std::vector<unsigned char> information(ACTIVATION_CONTEXT_INFO_CLASS kind) {
+    // `sub_instance` picks one part of the context for the kinds that have
+    // several, such as the index of an assembly.
+    std::vector<unsigned char> information(ACTIVATION_CONTEXT_INFO_CLASS kind,
+                                           const void* sub_instance = nullptr) {
         std::vector<unsigned char> buffer(4096);
         SIZE_T written = 0;
-        if (!QueryActCtxW(0, context_, nullptr, kind, buffer.data(), buffer.size(), &written))
+        if (!QueryActCtxW(0, context_, const_cast<void*>(sub_instance), kind, buffer.data(),
+                          buffer.size(), &written))
             return {};
         buffer.resize(written);
         return buffer;
@@ -124,6 +128,22 @@ TEST_F(Manifest, RunsAsInvokerWithoutUiAccess) {
     std::memcpy(&level, buffer.data(), sizeof level);
     EXPECT_EQ(level.RunLevel, ACTCTX_RUN_LEVEL_AS_INVOKER);
     EXPECT_EQ(level.UiAccess, 0u);
+}
+
+TEST_F(Manifest, NamesTheArchitectureOfTheImage) {
+    // The exe is built for the architecture this test is built for; Windows
+    // refuses to start an exe whose manifest names another.
+    const std::wstring expected = sizeof(void*) == 8 ? L"amd64" : L"x86";
+    const DWORD first_assembly = 1;
+    auto buffer = information(AssemblyDetailedInformationInActivationContext, &first_assembly);
+    ASSERT_GE(buffer.size(), sizeof(ACTIVATION_CONTEXT_ASSEMBLY_DETAILED_INFORMATION));
+    ACTIVATION_CONTEXT_ASSEMBLY_DETAILED_INFORMATION assembly;
+    std::memcpy(&assembly, buffer.data(), sizeof assembly);
+    ASSERT_NE(assembly.lpAssemblyEncodedAssemblyIdentity, nullptr);
+    // name,processorArchitecture="...",type="win32",version="..."
+    const std::wstring identity = assembly.lpAssemblyEncodedAssemblyIdentity;
+    EXPECT_NE(identity.find(L"processorArchitecture=\"" + expected + L"\""), std::wstring::npos)
+        << std::string(identity.begin(), identity.end());
 }
 
 TEST_F(Manifest, DeclaresEverySupportedWindowsVersion) {

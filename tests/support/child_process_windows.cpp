@@ -252,31 +252,54 @@ namespace {
 
 // Reads a value out of the child's memory.
 template <class T>
-bool read_child(HANDLE process, DWORD address, T& value) {
+bool read_child(HANDLE process, ULONG_PTR address, T& value) {
     SIZE_T read = 0;
-    return ReadProcessMemory(process,
-                             reinterpret_cast<const void*>(static_cast<ULONG_PTR>(address)), &value,
-                             sizeof value, &read) &&
+    return ReadProcessMemory(process, reinterpret_cast<const void*>(address), &value, sizeof value,
+                             &read) &&
            read == sizeof value;
 }
 
-// Whether a stopped 32-bit thread is inside NtDelayExecution(alertable,
-// interval) with an interval that delays: Sleep and SleepEx end there. A
-// thread waiting in that system call, under Wine as on 64-bit Windows,
-// reports the stub's instruction after its call into the kernel, and its
-// stack holds, as on entry to the stub, the return address and then the two
-// arguments. Sleep's interval is relative, so negative, and zero for a mere
-// yield. ntdll lies at the same address in every process, so this process's
-// copy names the child's stub.
-bool in_timed_delay(HANDLE process, const CONTEXT& context) {
-    static const auto stub =
-        reinterpret_cast<DWORD>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDelayExecution"));
-    constexpr DWORD stub_size = 16;
-    if (stub == 0 || context.Eip < stub || context.Eip >= stub + stub_size) return false;
+// A thread stopped inside NtDelayExecution(alertable, interval), under Wine
+// as on Windows, reports the stub's instruction after its call into the
+// kernel; where the call's arguments are then is the architecture's own.
+#ifdef _WIN64
+// x86-64: each stub is 32 bytes, and the arguments stay in the registers
+// they were passed in (the interval's address in RDX).
+constexpr DWORD context_flags = CONTEXT_CONTROL | CONTEXT_INTEGER;
+constexpr ULONG_PTR stub_size = 32;
+ULONG_PTR instruction_pointer(const CONTEXT& context) { return context.Rip; }
+bool interval_address(HANDLE, const CONTEXT& context, ULONG_PTR& address) {
+    address = context.Rdx;
+    return true;
+}
+#else
+// 32-bit: the stack holds, as on entry to the stub, the return address and
+// then the two arguments.
+constexpr DWORD context_flags = CONTEXT_CONTROL;
+constexpr ULONG_PTR stub_size = 16;
+ULONG_PTR instruction_pointer(const CONTEXT& context) { return context.Eip; }
+bool interval_address(HANDLE process, const CONTEXT& context, ULONG_PTR& address) {
     DWORD frame[3] = {};  // return address, alertable, interval
+    if (!read_child(process, context.Esp, frame)) return false;
+    address = frame[2];
+    return true;
+}
+#endif
+
+// Whether a stopped thread is inside NtDelayExecution with an interval that
+// delays: Sleep and SleepEx end there. Sleep's interval is relative, so
+// negative, and zero for a mere yield. ntdll lies at the same address in
+// every process of one architecture, so this process's copy names the
+// child's stub.
+bool in_timed_delay(HANDLE process, const CONTEXT& context) {
+    static const auto stub = reinterpret_cast<ULONG_PTR>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDelayExecution"));
+    const ULONG_PTR at = instruction_pointer(context);
+    if (stub == 0 || at < stub || at >= stub + stub_size) return false;
+    ULONG_PTR address = 0;
     LARGE_INTEGER interval{};
-    return read_child(process, context.Esp, frame) && frame[2] != 0 &&
-           read_child(process, frame[2], interval) && interval.QuadPart < 0;
+    return interval_address(process, context, address) && address != 0 &&
+           read_child(process, address, interval) && interval.QuadPart < 0;
 }
 
 }  // namespace
@@ -288,7 +311,7 @@ bool ChildProcess::main_thread_asleep() const {
     if (state_->exit_status) return false;
     if (SuspendThread(state_->main_thread) == static_cast<DWORD>(-1)) return false;
     CONTEXT context{};
-    context.ContextFlags = CONTEXT_CONTROL;
+    context.ContextFlags = context_flags;
     const bool asleep =
         GetThreadContext(state_->main_thread, &context) && in_timed_delay(state_->process, context);
     ResumeThread(state_->main_thread);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,6 +59,16 @@ TEST(StackTrace, EveryModuleOffsetLiesInsideItsModule) {
         ++module_frames;
     }
     EXPECT_GT(module_frames, 0);
+}
+
+// The walk goes through every caller up to the thread's start, which
+// kernel32.dll makes on every thread (BaseThreadInitThunk). On x86-64 it
+// walks with each image's unwind data: a function without it is taken for
+// a leaf, and the walk loses its callers.
+TEST(StackTrace, WalksEveryCallerUpToTheThreadsStart) {
+    const std::string trace = stack_trace();
+    EXPECT_TRUE(std::regex_search(trace, std::regex(": kernel32\\.dll\\+0x", std::regex::icase)))
+        << trace;
 }
 #endif
 

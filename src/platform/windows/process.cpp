@@ -30,10 +30,11 @@ std::string stack_trace() {
     const USHORT count = CaptureStackBackTrace(0, 62, frames, nullptr);
     std::string out;
     for (USHORT i = 0; i < count; ++i) {
-        // The walk can end on a null return address; asked about address 0,
-        // the module lookup answers with the exe itself, which would print
-        // a bogus exe+0xffc00000.
-        if (frames[i] == nullptr) continue;
+        // A null return address is the end of the thread's stack: asked
+        // about address 0, the module lookup answers with the exe itself,
+        // which would print a bogus exe+0xffc00000, and what a walk finds
+        // beyond it (64-bit Wine goes on) is stale stack, not frames.
+        if (frames[i] == nullptr) break;
         // Module and offset: enough to name the frame later with the exe's
         // symbol file, and needs no debug help library at run time.
         HMODULE module = nullptr;
