@@ -42,8 +42,10 @@ std::string hex_code(std::uint32_t code) {
 
 const std::string note = "note: run with TOVEL_MIRA_BACKTRACE=1 for a stack trace\n";
 const std::string own_report = "the service's own crash report\n";
-const Exception null_write = {0xC0000005, "access violation writing address 0x00000000"};
-const Exception null_read = {0xC0000005, "access violation reading address 0x00000000"};
+// Address 0 in as many digits as a pointer has.
+const std::string null_address = "0x" + std::string(2 * sizeof(void*), '0');
+const Exception null_write = {0xC0000005, "access violation writing address " + null_address};
+const Exception null_read = {0xC0000005, "access violation reading address " + null_address};
 // Wine under an emulator of the processor (qemu-user, on machines that run
 // no 32-bit code) does not learn which trap a fault was and raises these
 // instead; the service's vectored handler tells which was raised.

@@ -87,29 +87,81 @@ crash::CodePlace place_of(std::uintptr_t address) {
             address - reinterpret_cast<std::uintptr_t>(region.AllocationBase)};
 }
 
-// Frames from the faulting instruction outwards, by the chain of saved frame
-// pointers; each link is checked to lie on the crashed thread's stack, above
-// the one before, so that a register that holds no frame pointer ends the
-// walk instead of faulting. Code built without frame pointers shows fewer
-// frames.
-void append_frames(crash::FixedText& out, const Crash& crash) {
-    const auto fault =
-        reinterpret_cast<std::uintptr_t>(crash.info->ExceptionRecord->ExceptionAddress);
-    if (!crash::append_frame(out, 0, place_of(fault))) return;
-#if defined(_M_IX86) || defined(__i386__)
+// Whether a word at `address` lies on the crashed thread's stack, where it
+// can be read without faulting.
+bool on_stack(const Crash& crash, std::uintptr_t address) {
+    return address % sizeof(std::uintptr_t) == 0 && address >= crash.stack_low &&
+           address <= crash.stack_high - sizeof(std::uintptr_t);
+}
+
+// The thread's information block is read from its own segment register:
+// NtCurrentTeb() and the compiler's segment intrinsics draw a warning from
+// GCC 12.
+#if defined(__x86_64__)
+
+// x86-64: the callers by the unwind data (.pdata/.xdata) that every function
+// but a leaf carries, applied to a copy of the crashed thread's registers.
+// A place without unwind data is taken for a leaf, whose return address is
+// on top of the stack. Static, as the other buffers: the context is large.
+TOVEL_MIRA_BSS CONTEXT unwound;
+
+void append_callers(crash::FixedText& out, const Crash& crash) {
+    unwound = *crash.info->ContextRecord;
+    for (unsigned i = 1; i < max_frames; ++i) {
+        DWORD64 image_base = 0;
+        if (PRUNTIME_FUNCTION function =
+                RtlLookupFunctionEntry(unwound.Rip, &image_base, nullptr)) {
+            void* handler_data = nullptr;
+            DWORD64 establisher_frame = 0;
+            RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, unwound.Rip, function, &unwound,
+                             &handler_data, &establisher_frame, nullptr);
+        } else {
+            if (!on_stack(crash, unwound.Rsp)) return;
+            unwound.Rip = *reinterpret_cast<const DWORD64*>(unwound.Rsp);
+            unwound.Rsp += sizeof(DWORD64);
+        }
+        if (unwound.Rip == 0 || !crash::append_frame(out, i, place_of(unwound.Rip))) return;
+        if (!on_stack(crash, unwound.Rsp)) return;
+    }
+}
+
+const NT_TIB* current_thread_block() {
+    const NT_TIB* block = nullptr;
+    __asm__("movq %%gs:0x30, %0" : "=r"(block));
+    return block;
+}
+
+#else
+
+// 32-bit x86: the callers by the chain of saved frame pointers; each link is
+// checked to lie on the crashed thread's stack, above the one before, so
+// that a register that holds no frame pointer ends the walk instead of
+// faulting. Code built without frame pointers shows fewer frames.
+void append_callers(crash::FixedText& out, const Crash& crash) {
     std::uintptr_t frame = crash.info->ContextRecord->Ebp;
     for (unsigned i = 1; i < max_frames; ++i) {
-        if (frame % sizeof(std::uintptr_t) != 0 || frame < crash.stack_low ||
-            frame > crash.stack_high - 2 * sizeof(std::uintptr_t)) {
-            return;
-        }
+        if (!on_stack(crash, frame) || !on_stack(crash, frame + sizeof(std::uintptr_t))) return;
         const auto* link = reinterpret_cast<const std::uintptr_t*>(frame);
         const std::uintptr_t return_address = link[1];
         if (return_address == 0 || !crash::append_frame(out, i, place_of(return_address))) return;
         if (link[0] <= frame) return;
         frame = link[0];
     }
+}
+
+const NT_TIB* current_thread_block() {
+    const NT_TIB* block = nullptr;
+    __asm__("movl %%fs:0x18, %0" : "=r"(block));
+    return block;
+}
+
 #endif
+
+// Frames from the faulting instruction outwards.
+void append_frames(crash::FixedText& out, const Crash& crash) {
+    const auto fault =
+        reinterpret_cast<std::uintptr_t>(crash.info->ExceptionRecord->ExceptionAddress);
+    if (crash::append_frame(out, 0, place_of(fault))) append_callers(out, crash);
 }
 
 void write_whole(HANDLE file, const char* bytes, DWORD size) {
@@ -196,10 +248,7 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
     if (owner != 0) {
         for (;;) Sleep(INFINITE);
     }
-    // The thread's information block, read from its own segment register:
-    // NtCurrentTeb()'s intrinsic draws a warning from GCC 12.
-    const NT_TIB* tib = nullptr;
-    __asm__("movl %%fs:0x18, %0" : "=r"(tib));
+    const NT_TIB* tib = current_thread_block();
     crashed = {info, GetCurrentThreadId(), reinterpret_cast<std::uintptr_t>(tib->StackLimit),
                reinterpret_cast<std::uintptr_t>(tib->StackBase)};
     if (info->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
