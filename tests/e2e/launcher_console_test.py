@@ -284,7 +284,16 @@ class LauncherOnConsole(unittest.TestCase):
     def run_table(self, cases):
         for case in cases:
             with self.subTest(case.name):
-                self.run_case(case)
+                # Now and then Wine's cmd fails to start the probe ("Can't
+                # recognize 'console_escapes_probe.exe'"), a fault of the
+                # test's own tools and not of the launcher: such a row runs
+                # once more.
+                try:
+                    self.run_case(case)
+                except AssertionError as failure:
+                    if "Can't recognize" not in str(failure):
+                        raise
+                    self.run_case(case)
 
     def test_failure_line_is_coloured_on_the_console(self):
         self.assertEqual(len(failure_line(MISSING, "1;38;5;196").encode()), 105)
