@@ -178,9 +178,11 @@ TEST_F(LauncherCrash, TheReportNamesTheFaultAndItsPlaceThenTheSystemEndsTheProce
     const Switch switches[] = {{"switch absent", std::nullopt, true}, {"switch 0", u"0", false}};
     for (const Case& c : cases) {
 #ifdef _WIN64
-        // Under 64-bit Wine the process of a thread that overflows its stack
-        // hangs and writes nothing: a gap of the x86-64 build still open,
-        // which only the 32-bit run covers for now.
+        // Wine's 64-bit exception dispatch runs out of an overflowed stack
+        // itself ("virtual_setup_exception stack overflow" on its err
+        // channel) before any filter is called, and the process hangs;
+        // Windows keeps room on the stack for the dispatch. Only the 32-bit
+        // run can show the report of a stack overflow here.
         if (std::string_view(c.kind) == "stack_overflow") continue;
 #endif
         for (const Switch& s : switches) {
