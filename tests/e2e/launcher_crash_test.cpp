@@ -227,6 +227,12 @@ TEST_F(LauncherCrash, TheReportNamesTheFaultAndItsPlaceThenTheSystemEndsTheProce
                 EXPECT_TRUE(report.starts_with(first_line +
                                                "stack backtrace:\n   0: " + record.place + "\n"))
                     << report;
+#ifdef _WIN64
+                // The unwind data leads from there through every caller to
+                // the thread's start in kernel32. (The 32-bit walk follows
+                // frame pointers, which the fixture's optimised code omits.)
+                EXPECT_NE(report.find(": kernel32.dll+0x"), std::string::npos) << report;
+#endif
             } else {
                 EXPECT_EQ(report, first_line + note);
             }
