@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
@@ -25,8 +24,6 @@
 
 namespace tovel_mira::test {
 namespace {
-
-namespace fs = std::filesystem;
 
 // An exception as the report names it: code and description.
 struct Exception {
@@ -62,17 +59,8 @@ struct Case {
     bool launcher_report = true;
 };
 
-class LauncherCrash : public LauncherE2e {
+class LauncherCrash : public WineDebugLogE2e {
 protected:
-    void SetUp() override {
-        LauncherE2e::SetUp();
-        const char* log = std::getenv("TOVEL_MIRA_TEST_WINE_DEBUG_LOG");
-        ASSERT_NE(log, nullptr)
-            << "run through tests/e2e/with_wine_debug_log.sh, which names Wine's debug log";
-        log_ = log;
-        ASSERT_TRUE(fs::exists(log_)) << log_;
-    }
-
     // The launcher with the crashing library, the debug channel on and the
     // backtrace switch as given; once it has ended.
     struct Crashed {
@@ -99,14 +87,7 @@ protected:
         crashed.record = decode_crash_record(read_capture(record_path()));
         return crashed;
     }
-
-    fs::path log_;
 };
-
-std::string loaded_line() {
-    const fs::path file = (scenario_directory("crash") / "tovel_mira.dll").lexically_normal();
-    return "tovel_mira.dll loaded from " + from_u8(file.u8string()) + "\n";
-}
 
 // The exception that the system raised, as the service saw it: the row's,
 // or the one an emulated processor gives instead. nullopt, with a failure,
@@ -252,7 +233,7 @@ TEST_F(LauncherCrash, TheReportNamesTheFaultAndItsPlaceThenTheSystemEndsTheProce
                 ADD_FAILURE() << crashed.debug_strings.size() << " debug strings, 2 expected";
                 continue;
             }
-            EXPECT_EQ(crashed.debug_strings[0].text, loaded_line());
+            EXPECT_EQ(crashed.debug_strings[0].text, loaded_line("crash"));
             const DebugString& debug_report = crashed.debug_strings[1];
             if (debug_report.shortened) {
                 EXPECT_EQ(report.substr(0, debug_report.text.size()), debug_report.text)

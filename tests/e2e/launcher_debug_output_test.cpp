@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,22 +35,8 @@ std::string not_loaded_line(std::uint32_t code) {
     return "tovel_mira.dll not loaded: " + os_record(code) + "\n";
 }
 
-std::string loaded_line(std::string_view scenario) {
-    const fs::path file = (scenario_directory(scenario) / "tovel_mira.dll").lexically_normal();
-    return "tovel_mira.dll loaded from " + from_u8(file.u8string()) + "\n";
-}
-
-class LauncherDebugOutput : public LauncherE2e {
+class LauncherDebugOutput : public WineDebugLogE2e {
 protected:
-    void SetUp() override {
-        LauncherE2e::SetUp();
-        const char* log = std::getenv("TOVEL_MIRA_TEST_WINE_DEBUG_LOG");
-        ASSERT_NE(log, nullptr)
-            << "run through tests/e2e/with_wine_debug_log.sh, which names Wine's debug log";
-        log_ = log;
-        ASSERT_TRUE(fs::exists(log_)) << log_;
-    }
-
     // Starts the launcher with the debug channel on, after what earlier
     // launchers left in the log.
     std::optional<ChildProcess> start_listened(Launch launch) {
@@ -85,7 +70,6 @@ protected:
         }
     }
 
-    fs::path log_;
     std::size_t log_start_ = 0;
 };
 

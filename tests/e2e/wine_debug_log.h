@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "e2e/launcher_harness.h"
+#include "support/capture_file.h"
 
 namespace tovel_mira::test {
 
@@ -82,5 +86,29 @@ inline std::vector<DebugString> debug_strings_in(std::string_view log) {
     }
     return strings;
 }
+
+// The debugger output's line for a library loaded from `scenario`'s
+// directory.
+inline std::string loaded_line(std::string_view scenario) {
+    const std::filesystem::path file =
+        (scenario_directory(scenario) / "tovel_mira.dll").lexically_normal();
+    return "tovel_mira.dll loaded from " + from_u8(file.u8string()) + "\n";
+}
+
+// The launcher tests that read Wine's debug log: they fail at once when the
+// program was not started through with_wine_debug_log.sh.
+class WineDebugLogE2e : public LauncherE2e {
+protected:
+    void SetUp() override {
+        LauncherE2e::SetUp();
+        const char* log = std::getenv("TOVEL_MIRA_TEST_WINE_DEBUG_LOG");
+        ASSERT_NE(log, nullptr)
+            << "run through tests/e2e/with_wine_debug_log.sh, which names Wine's debug log";
+        log_ = log;
+        ASSERT_TRUE(std::filesystem::exists(log_)) << log_;
+    }
+
+    std::filesystem::path log_;
+};
 
 }  // namespace tovel_mira::test
