@@ -6,11 +6,12 @@
 // - modules are found with VirtualQuery and named by their mapped file
 //   (GetMappedFileNameW), system calls that take no lock of this process,
 //   where GetModuleFileNameW would take the loader lock;
-// - the bytes go straight to the system (OutputDebugStringW, WriteFile or
-//   WriteConsoleW), past the log sink and its stream lock. The lock is not
-//   taken at all, not even with a bounded wait: every line of the sink is
-//   one write call, and so is this report, so neither can cut the other;
-//   and once start_service has been called the sink writes nothing more.
+// - the bytes go straight to the system (OutputDebugStringW, and the write
+//   loops of win32.h, which allocate nothing), past the log sink and its
+//   stream lock. The lock is not taken at all, not even with a bounded
+//   wait: every line of the sink is one write call, and so is this report,
+//   so neither can cut the other; and once start_service has been called
+//   the sink writes nothing more.
 // - the backtrace switch was read when the filter was installed: reading
 //   the environment now would take the process's environment lock.
 
@@ -164,28 +165,6 @@ void append_frames(crash::FixedText& out, const Crash& crash) {
     if (crash::append_frame(out, 0, place_of(fault))) append_callers(out, crash);
 }
 
-void write_whole(HANDLE file, const char* bytes, DWORD size) {
-    while (size > 0) {
-        DWORD written = 0;
-        if (!WriteFile(file, bytes, size, &written, nullptr) || written == 0) return;
-        bytes += written;
-        size -= written;
-    }
-}
-
-void write_console_whole(HANDLE console, const wchar_t* units, DWORD size) {
-    while (size > 0) {
-        // Large console writes fail on some systems; a pair of surrogates
-        // stays together.
-        DWORD chunk = size < 8000 ? size : 8000;
-        if (chunk < size && units[chunk - 1] >= 0xD800 && units[chunk - 1] <= 0xDBFF) --chunk;
-        DWORD written = 0;
-        if (!WriteConsoleW(console, units, chunk, &written, nullptr) || written == 0) return;
-        units += written;
-        size -= written;
-    }
-}
-
 // The debugger output first, as for the log lines: standard error may block.
 void send(std::string_view utf8) {
     const int units =
@@ -197,9 +176,11 @@ void send(std::string_view utf8) {
     if (is_missing(error)) return;
     DWORD mode = 0;
     if (GetConsoleMode(error, &mode)) {
-        write_console_whole(error, report_units, static_cast<DWORD>(units > 0 ? units : 0));
+        (void)write_console_units(
+            error, std::u16string_view(reinterpret_cast<const char16_t*>(report_units),
+                                       static_cast<std::size_t>(units > 0 ? units : 0)));
     } else {
-        write_whole(error, utf8.data(), static_cast<DWORD>(utf8.size()));
+        (void)write_file(error, utf8);
     }
 }
 

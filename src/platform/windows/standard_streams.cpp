@@ -6,24 +6,18 @@
 
 namespace tovel_mira::platform {
 
-namespace {
-
-Result<void, OsError> write_console(HANDLE console, std::string_view utf8) {
-    // A console shows Unicode text whatever its code page only when it is
-    // given UTF-16.
-    const std::u16string text = utf::to_utf16(utf8);
-    std::u16string_view rest = text;
-    while (!rest.empty()) {
+Result<void, OsError> write_console_units(HANDLE console, std::u16string_view units) {
+    while (!units.empty()) {
         // Large console writes fail on some systems; stay well below, and
         // keep each character whole within one call.
-        const DWORD chunk = static_cast<DWORD>(utf::utf16_chunk_length(rest, 8192));
+        const DWORD chunk = static_cast<DWORD>(utf::utf16_chunk_length(units, 8192));
         DWORD written = 0;
-        if (!WriteConsoleW(console, reinterpret_cast<const wchar_t*>(rest.data()), chunk, &written,
+        if (!WriteConsoleW(console, reinterpret_cast<const wchar_t*>(units.data()), chunk, &written,
                            nullptr)) {
             return fail(last_error());
         }
         if (written == 0) return fail(OsError{ERROR_WRITE_FAULT});
-        rest.remove_prefix(written);
+        units.remove_prefix(written);
     }
     return {};
 }
@@ -40,15 +34,15 @@ Result<void, OsError> write_file(HANDLE file, std::string_view bytes) {
     return {};
 }
 
-}  // namespace
-
 Result<void, OsError> write_all(StdStream stream, std::string_view utf8) {
     const HANDLE handle = std_handle(stream);
     // A windowless process whose parent handed over no stream: the text
     // goes nowhere, and that is not an error.
     if (is_missing(handle)) return {};
     DWORD mode = 0;
-    if (GetConsoleMode(handle, &mode)) return write_console(handle, utf8);
+    // A console shows Unicode text whatever its code page only when it is
+    // given UTF-16.
+    if (GetConsoleMode(handle, &mode)) return write_console_units(handle, utf::to_utf16(utf8));
     return write_file(handle, utf8);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the Windows half of the platform layer writes in more than one place:
-// the standard handles, the thread's last error as an OsError, and text
-// between the program's UTF-8 and the API's wide strings. Private to
-// platform/windows.
+// the standard handles, the thread's last error as an OsError, text between
+// the program's UTF-8 and the API's wide strings, and the write loops of a
+// file and a console. Private to platform/windows.
 
 #include <windows.h>
 
@@ -42,5 +42,13 @@ inline utf::ForeignText from_wide(std::wstring_view units) {
     return utf::from_utf16_lossy(
         std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size()));
 }
+
+// Every byte to a file or pipe, in as many calls as it takes. Allocates
+// nothing, so the crash report writes with it too.
+Result<void, OsError> write_file(HANDLE file, std::string_view bytes);
+
+// Every unit to a console, in calls small enough for any console, each
+// ending on a whole character. Allocates nothing.
+Result<void, OsError> write_console_units(HANDLE console, std::u16string_view units);
 
 }  // namespace tovel_mira::platform
