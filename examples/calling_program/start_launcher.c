@@ -9,9 +9,10 @@
  *
  * Started or failed. The launcher prints nothing when the service starts,
  * and one line on standard error when the library cannot be loaded or has
- * no start_service; in both cases it then stays alive for ever. It ends by
- * itself only after a command-line error, with status 2 and a report on
- * standard error. So this program hands the launcher a pipe of its own as
+ * no start_service; in both cases it then stays alive for ever. It ends
+ * early only after a command-line error (status 2, with a report on
+ * standard error) or a fatal error of its own (70), or when the library
+ * ends the process or crashes. So this program hands the launcher a pipe as
  * standard error and waits, for a bounded time, for whichever comes first:
  * the failure line, the launcher's end, or the end of the wait. Silence
  * until then means "no failure reported", not "the service is ready": a
@@ -224,12 +225,14 @@ int wmain(int argc, wchar_t** argv)
      * without a carriage return before it. */
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    if (argc != 4 && argc != 5) {
+    wchar_t* end = L"";
+    const unsigned long wait_seconds = argc == 5 ? wcstoul(argv[4], &end, 10) : 10;
+    if ((argc != 4 && argc != 5) || *end != L'\0' || wait_seconds == 0) {
         fputs("usage: start_launcher <path of tovel_mira.exe> <root> <version> [<seconds to wait>]\n",
               stderr);
         return 2;
     }
-    const ULONGLONG wait_ms = 1000ULL * (argc == 5 ? wcstoul(argv[4], NULL, 10) : 10);
+    const ULONGLONG wait_ms = 1000ULL * wait_seconds;
 
     wchar_t* line = launcher_command_line(argv[1], argv[2], argv[3]);
     if (line == NULL) {
