@@ -36,6 +36,8 @@ as_reader() {  # directory, then the block and its variables
     bash -euo pipefail -c "$commands")
 }
 
+recipe="$(block run-under-wine)"
+missing_dependency="$(block missing-dependency)"
 zip="$(bash "$source_dir/scripts/pack-zips.sh" "$build" "$work/zips" runtime)"
 runtime="$(basename "$zip" .zip)"
 mkdir -p "$home" "$work/reader"
@@ -46,7 +48,7 @@ cp "$sample" "$work/my_service/tovel_mira.dll"
 
 echo "--- run-under-wine, in a prefix that does not exist yet"
 [ ! -e "$prefix" ] || fail "the prefix exists before the recipe"
-as_reader "$work/reader" "$(block run-under-wine)" RUNTIME="$runtime" DLL="$work/my_service/tovel_mira.dll" \
+as_reader "$work/reader" "$recipe" RUNTIME="$runtime" DLL="$work/my_service/tovel_mira.dll" \
   >"$work/recipe.log" 2>&1 || { cat "$work/recipe.log"; fail "the recipe failed"; }
 [ -f "$prefix/system.reg" ] || fail "the recipe made no prefix at $prefix"
 deployed="$work/reader/$runtime"
@@ -59,14 +61,15 @@ $(cat "$work/recipe.log")"
 
 echo "--- missing-dependency, in the same prefix and folder"
 cp "$unresolved" "$deployed/tovel_mira.dll"
-as_reader "$deployed" "$(block missing-dependency)" WINEPREFIX="$prefix" \
+as_reader "$deployed" "$missing_dependency" WINEPREFIX="$prefix" \
   >"$work/missing.log" 2>&1 || { cat "$work/missing.log"; fail "the missing-dependency block failed"; }
 wine_line="$(grep -nE '^[0-9a-f]+:err:module:import_dll Library tovel_mira_nonexistent_dependency\.dll \(which is needed by L".*\\\\tovel_mira\.dll"\) not found$' \
   "$deployed/err.txt" | cut -d: -f1 | head -1)"
 failure_line="$(grep -nxF 'ERROR [tovel_mira] start_service error: "Tovel mira library not found"' \
   "$deployed/err.txt" | cut -d: -f1 | head -1)"
-[ -n "$wine_line" ] && [ -n "$failure_line" ] && [ "$wine_line" -lt "$failure_line" ] \
-  || fail "err.txt lacks Wine's line naming the missing DLL, then the failure line:
+if [ -z "$wine_line" ] || [ -z "$failure_line" ] || [ "$wine_line" -ge "$failure_line" ]; then
+  fail "err.txt lacks Wine's line naming the missing DLL, then the failure line:
 $(cat "$deployed/err.txt")"
+fi
 
 echo "ok: both Wine recipes of docs/service-library.md, from a new prefix, with $runtime.zip"
