@@ -8,7 +8,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/backports-source.sh"
 
 packages=(
-  cmake ninja-build g++ make python3 strace valgrind
+  cmake ninja-build g++ make python3 strace valgrind unzip
   googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine wine32:i386 wine64

@@ -1,20 +1,41 @@
-/* How a calling program starts tovel_mira.exe so that the launcher receives
- * its root and version exactly as given, whatever they hold: spaces, a
- * trailing backslash, double quotes, any Unicode character.
+/* How a calling program starts tovel_mira.exe and tells whether the service
+ * started.
  *
- * Windows passes a program one command-line string, and the program splits
- * it into arguments (the C runtime and CommandLineToArgvW by the same
- * rules). Each value must therefore be quoted so that the split gives it
- * back: see append_quoted below.
+ * Quoting. Windows passes a program one command-line string, and the
+ * program splits it into arguments (the C runtime and CommandLineToArgvW by
+ * the same rules). Each value must therefore be quoted so that the split
+ * gives it back exactly, whatever it holds: spaces, a trailing backslash,
+ * double quotes, any Unicode character. See append_quoted below.
  *
- * Usage: start_launcher <path of tovel_mira.exe> <root> <version>
- * Prints the launcher's process id and leaves it running. Build with
- * mingw-w64: i686-w64-mingw32-gcc -municode start_launcher.c -o start_launcher.exe */
+ * Started or failed. The launcher prints nothing when the service starts,
+ * and one line on standard error when the library cannot be loaded or has
+ * no start_service; in both cases it then stays alive for ever. It ends
+ * early only after a command-line error (status 2, with a report on
+ * standard error) or a fatal error of its own (70), or when the library
+ * ends the process or crashes. So this program hands the launcher a pipe as
+ * standard error and waits, for a bounded time, for whichever comes first:
+ * the failure line, the launcher's end, or the end of the wait. Silence
+ * until then means "no failure reported", not "the service is ready": a
+ * service that must say so signals it itself.
+ *
+ * Usage: start_launcher <path of tovel_mira.exe> <root> <version> [<seconds to wait>]
+ * Prints the launcher's process id once it has started it. Exits with 0
+ * when no failure was reported within the wait (10 seconds unless given),
+ * leaving the launcher running; with 1, after saying why on standard
+ * error, when the launcher could not be started, reported a failure (it is
+ * then ended here) or ended by itself. Build with mingw-w64:
+ * i686-w64-mingw32-gcc -municode start_launcher.c -o start_launcher.exe */
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
+
+/* The launcher's failure line begins so, whatever the reason it gives. */
+static const char failure_prefix[] = "ERROR [tovel_mira] start_service error: ";
 
 /* Appends `value` to `line` as the rest of one argument, in double quotes.
  * Inside them, backslashes are literal unless they come right before a
@@ -42,16 +63,14 @@ static void append_quoted(wchar_t* line, const wchar_t* value)
     *out = L'\0';
 }
 
-/* Starts the launcher; its process id, or 0 with the reason in
- * GetLastError(). */
-static DWORD start_launcher(const wchar_t* exe, const wchar_t* root, const wchar_t* version)
+/* The launcher's command line, to be freed by the caller; NULL when memory
+ * runs out. */
+static wchar_t* launcher_command_line(const wchar_t* exe, const wchar_t* root,
+                                      const wchar_t* version)
 {
     const size_t room = 2 * (wcslen(exe) + wcslen(root) + wcslen(version)) + 32;
     wchar_t* line = calloc(room, sizeof *line);
-    if (line == NULL) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return 0;
-    }
+    if (line == NULL) return NULL;
     /* The values are attached with "=", so that one beginning with "-", or
      * an empty one, is still taken as the value. */
     append_quoted(line, exe);
@@ -59,34 +78,205 @@ static DWORD start_launcher(const wchar_t* exe, const wchar_t* root, const wchar
     append_quoted(line, root);
     wcscat(line, L" --version=");
     append_quoted(line, version);
+    return line;
+}
 
-    STARTUPINFOW startup = {0};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    /* CreateProcessW may write to the line, so it must not be a constant. */
-    const BOOL started = CreateProcessW(exe, line, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process);
-    const DWORD error = GetLastError();
-    free(line);
-    if (!started) {
-        SetLastError(error);
-        return 0;
+/* Starts the launcher with `error_pipe` as its standard error and no other
+ * handle of this process: the attribute list names the one handle it may
+ * inherit, so that no other inheritable handle (this program's own standard
+ * streams, say) stays open in a process that never ends. Its standard
+ * input and output are left empty. 0, or the system's error code. */
+static DWORD start_with_error_pipe(const wchar_t* exe, wchar_t* line, HANDLE error_pipe,
+                                   PROCESS_INFORMATION* process)
+{
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(NULL, 1, 0, &size);
+    LPPROC_THREAD_ATTRIBUTE_LIST attributes = malloc(size);
+    if (attributes == NULL) return ERROR_NOT_ENOUGH_MEMORY;
+    DWORD error = 0;
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
+        error = GetLastError();
+    } else {
+        STARTUPINFOEXW startup = {0};
+        startup.StartupInfo.cb = sizeof startup;
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdError = error_pipe;
+        startup.lpAttributeList = attributes;
+        /* CreateProcessW may write to the line, so it must not be a
+         * constant. */
+        if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                       &error_pipe, sizeof error_pipe, NULL, NULL) ||
+            !CreateProcessW(exe, line, NULL, NULL, TRUE, EXTENDED_STARTUPINFO_PRESENT, NULL, NULL,
+                            &startup.StartupInfo, process)) {
+            error = GetLastError();
+        }
+        DeleteProcThreadAttributeList(attributes);
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return process.dwProcessId;
+    free(attributes);
+    return error;
+}
+
+/* The launcher's standard error as it arrives, read by a thread of its own
+ * so that the main thread can wait for it with a bound. The reader takes
+ * everything until the stream ends, keeping the beginning: a launcher that
+ * writes into a full pipe would stop. */
+struct error_stream {
+    HANDLE pipe;    /* the read end */
+    HANDLE arrived; /* auto-reset: more text, or the end of the stream */
+    CRITICAL_SECTION lock;
+    char text[4096];
+    size_t length;
+};
+
+static DWORD WINAPI read_error_stream(void* context)
+{
+    struct error_stream* stream = context;
+    char chunk[512];
+    DWORD got = 0;
+    /* ReadFile fails with ERROR_BROKEN_PIPE once every write end is closed. */
+    while (ReadFile(stream->pipe, chunk, sizeof chunk, &got, NULL) && got > 0) {
+        EnterCriticalSection(&stream->lock);
+        const size_t room = sizeof stream->text - 1 - stream->length;
+        const size_t kept = got < room ? got : room;
+        memcpy(stream->text + stream->length, chunk, kept);
+        stream->length += kept;
+        stream->text[stream->length] = '\0';
+        LeaveCriticalSection(&stream->lock);
+        SetEvent(stream->arrived);
+    }
+    SetEvent(stream->arrived);
+    return 0;
+}
+
+/* Copies the launcher's failure line, with its line feed, into `line`, once
+ * a whole one has arrived; FALSE until then. The launcher writes it first,
+ * but a library's initialisation may have written before it. */
+static BOOL find_failure_line(struct error_stream* stream, char* line, size_t room)
+{
+    BOOL found = FALSE;
+    EnterCriticalSection(&stream->lock);
+    for (const char* start = stream->text; *start != '\0' && !found;) {
+        const char* end = strchr(start, '\n');
+        if (end == NULL) break;
+        const size_t length = (size_t)(end - start) + 1;
+        if (strncmp(start, failure_prefix, sizeof failure_prefix - 1) == 0 && length < room) {
+            memcpy(line, start, length);
+            line[length] = '\0';
+            found = TRUE;
+        }
+        start = end + 1;
+    }
+    LeaveCriticalSection(&stream->lock);
+    return found;
+}
+
+static DWORD milliseconds_left(ULONGLONG deadline)
+{
+    const ULONGLONG now = GetTickCount64();
+    return now >= deadline ? 0 : (DWORD)(deadline - now);
+}
+
+/* Waits for whichever comes first: the failure line, the launcher's end or
+ * the end of the wait; says what it was, and gives this program's exit
+ * status. `reader` is the thread that reads `stream`. */
+static int wait_for_outcome(HANDLE launcher, struct error_stream* stream, HANDLE reader,
+                            ULONGLONG wait_ms)
+{
+    const ULONGLONG deadline = GetTickCount64() + wait_ms;
+    HANDLE events[2] = {launcher, stream->arrived};
+    for (;;) {
+        const DWORD woken = WaitForMultipleObjects(2, events, FALSE, milliseconds_left(deadline));
+        if (woken == WAIT_TIMEOUT) return 0;
+        if (woken == WAIT_OBJECT_0) {
+            /* Ended by itself: a command-line error (status 2), a fatal
+             * error of its own (70), or a library that ended the process or
+             * crashed in start_service. Its report is whole once the stream
+             * ends, which its end brings at once. */
+            DWORD status = 0;
+            GetExitCodeProcess(launcher, &status);
+            const BOOL whole =
+                WaitForSingleObject(reader, milliseconds_left(deadline)) == WAIT_OBJECT_0;
+            EnterCriticalSection(&stream->lock);
+            fprintf(stderr, "start_launcher: the launcher ended with status %lu:\n%s", status,
+                    stream->text);
+            LeaveCriticalSection(&stream->lock);
+            if (!whole) fputs("start_launcher: (its standard error did not end)\n", stderr);
+            return 1;
+        }
+        if (woken == WAIT_OBJECT_0 + 1) {
+            char failure[sizeof stream->text];
+            /* Not yet a whole line, or the beginning of a longer report. */
+            if (!find_failure_line(stream, failure, sizeof failure)) continue;
+            fprintf(stderr, "start_launcher: the service did not start: %s", failure);
+            /* The launcher would stay for ever, with nothing to do. */
+            TerminateProcess(launcher, 1);
+            WaitForSingleObject(launcher, INFINITE);
+            return 1;
+        }
+        fprintf(stderr, "start_launcher: WaitForMultipleObjects failed, error %lu\n",
+                GetLastError());
+        return 1;
+    }
 }
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 4) {
-        fputs("usage: start_launcher <path of tovel_mira.exe> <root> <version>\n", stderr);
+    /* The launcher's lines are passed on byte for byte, each line feed
+     * without a carriage return before it. */
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    wchar_t* end = L"";
+    const unsigned long wait_seconds = argc == 5 ? wcstoul(argv[4], &end, 10) : 10;
+    if ((argc != 4 && argc != 5) || *end != L'\0' || wait_seconds == 0) {
+        fputs("usage: start_launcher <path of tovel_mira.exe> <root> <version> [<seconds to wait>]\n",
+              stderr);
         return 2;
     }
-    const DWORD id = start_launcher(argv[1], argv[2], argv[3]);
-    if (id == 0) {
-        fprintf(stderr, "start_launcher: CreateProcessW failed, error %lu\n", GetLastError());
+    const ULONGLONG wait_ms = 1000ULL * wait_seconds;
+
+    wchar_t* line = launcher_command_line(argv[1], argv[2], argv[3]);
+    if (line == NULL) {
+        fputs("start_launcher: out of memory\n", stderr);
         return 1;
     }
-    printf("%lu\n", id);
-    return 0;
+    /* The read end stays here; the write end is made for the launcher to
+     * inherit. */
+    HANDLE read_end = NULL;
+    HANDLE write_end = NULL;
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, NULL, TRUE};
+    if (!CreatePipe(&read_end, &write_end, &inheritable, 0) ||
+        !SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0)) {
+        fprintf(stderr, "start_launcher: CreatePipe failed, error %lu\n", GetLastError());
+        return 1;
+    }
+    PROCESS_INFORMATION process;
+    const DWORD start_error = start_with_error_pipe(argv[1], line, write_end, &process);
+    free(line);
+    /* Only the launcher may hold a write end: the stream ends when the
+     * launcher does, and not before this copy is closed. */
+    CloseHandle(write_end);
+    if (start_error != 0) {
+        fprintf(stderr, "start_launcher: CreateProcessW failed, error %lu\n", start_error);
+        return 1;
+    }
+    CloseHandle(process.hThread);
+    printf("%lu\n", process.dwProcessId);
+    fflush(stdout);
+
+    static struct error_stream stream;
+    stream.pipe = read_end;
+    stream.arrived = CreateEventW(NULL, FALSE, FALSE, NULL);
+    InitializeCriticalSection(&stream.lock);
+    HANDLE reader =
+        stream.arrived == NULL ? NULL : CreateThread(NULL, 0, read_error_stream, &stream, 0, NULL);
+    if (reader == NULL) {
+        fprintf(stderr, "start_launcher: cannot read the launcher's standard error, error %lu\n",
+                GetLastError());
+        return 1;
+    }
+    /* After a "started", the launcher's standard error is the service's:
+     * this program ends and its read end with it, so that the service's
+     * writes there fail from then on. A caller that outlives the wait keeps
+     * reading instead, or hands the launcher a file. */
+    return wait_for_outcome(process.hProcess, &stream, reader, wait_ms);
 }

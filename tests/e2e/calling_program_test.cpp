@@ -1,12 +1,15 @@
 // The calling program of examples/calling_program, as a service author
 // would copy it: every awkward root and version it passes reaches the
-// service library byte for byte. The values go through two command lines,
-// the test's to the caller and the caller's to the launcher, so a quoting
-// fault on either side shows here.
+// service library byte for byte, it tells a started service from a failed
+// one within its wait, and the launcher it leaves running holds no handle of
+// the caller but its standard error. The values go through two command
+// lines, the test's to the caller and the caller's to the launcher, so a
+// quoting fault on either side shows here.
 
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "e2e/launcher_harness.h"
 #include "support/executable_path.h"
@@ -14,8 +17,69 @@
 namespace tovel_mira::test {
 namespace {
 
+std::filesystem::path calling_program() {
+    return executable_path().parent_path() / L"start_launcher.exe";
+}
+
+// The caller's wait when no failure is expected: its whole length passes
+// before it says "started", so it is short; a launcher that is slower to
+// report still shows in the service's record or its absence.
+const std::u16string short_wait = u"2";
+// The caller's wait when a failure or the launcher's end is expected: it
+// ends early, when that arrives.
+const std::u16string long_wait = from_ascii(std::to_string(eventually.count()));
+
+// A write end that the caller inherits from this process, like any handle
+// it was given, and that this process closes at once: once the caller has
+// ended, a writer that remains is a copy that the caller let the launcher
+// inherit.
+class InheritanceProbe {
+public:
+    InheritanceProbe() {
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        if (!CreatePipe(&read_end_, &write_end_, &inheritable, 0)) {
+            ADD_FAILURE() << "CreatePipe: error " << GetLastError();
+        }
+        SetHandleInformation(read_end_, HANDLE_FLAG_INHERIT, 0);
+    }
+    InheritanceProbe(const InheritanceProbe&) = delete;
+    InheritanceProbe& operator=(const InheritanceProbe&) = delete;
+    ~InheritanceProbe() {
+        close_own_write_end();
+        if (read_end_ != nullptr) CloseHandle(read_end_);
+    }
+    // Once the caller has started.
+    void close_own_write_end() {
+        if (write_end_ != nullptr) CloseHandle(write_end_);
+        write_end_ = nullptr;
+    }
+    // Whether some process still holds a write end.
+    bool writer_remains() const {
+        DWORD available = 0;
+        if (PeekNamedPipe(read_end_, nullptr, 0, nullptr, &available, nullptr)) return true;
+        return GetLastError() != ERROR_BROKEN_PIPE;
+    }
+
+private:
+    HANDLE read_end_ = nullptr;
+    HANDLE write_end_ = nullptr;
+};
+
+// The launcher the caller started, by the id it printed; whether it still
+// runs. A launcher still running is ended here: it is the caller's child,
+// not ours.
+bool end_launcher(const std::string& printed_id) {
+    const DWORD id = std::stoul(printed_id);
+    HANDLE launcher = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+    if (launcher == nullptr) return false;
+    const bool running = WaitForSingleObject(launcher, 0) == WAIT_TIMEOUT;
+    TerminateProcess(launcher, 1);
+    WaitForSingleObject(launcher, INFINITE);
+    CloseHandle(launcher);
+    return running;
+}
+
 TEST_F(LauncherE2e, CallingProgramQuotesEveryValueSoTheServiceGetsItExactly) {
-    const auto caller = executable_path().parent_path() / L"start_launcher.exe";
     const struct {
         const char* name;
         std::u16string root;
@@ -37,21 +101,81 @@ TEST_F(LauncherE2e, CallingProgramQuotesEveryValueSoTheServiceGetsItExactly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto child = start({.words = {c.root, c.version}, .through = caller});
+        auto child =
+            start({.words = {c.root, c.version, short_wait}, .through = calling_program()});
         ASSERT_TRUE(child);
         ASSERT_EQ(child->wait_for_exit(eventually), 0)
             << "caller failed: " << child->captured_error();
-        const DWORD id = std::stoul(child->captured_output());
         auto record = wait_for_record();
-        // The launcher is the caller's child, not ours: end it here.
-        if (HANDLE launcher = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
-            TerminateProcess(launcher, 1);
-            WaitForSingleObject(launcher, INFINITE);
-            CloseHandle(launcher);
-        }
+        end_launcher(child->captured_output());
         ASSERT_TRUE(record) << "start_service was not called";
         EXPECT_EQ(record->root, c.expected_root);
         EXPECT_EQ(record->version, c.expected_version);
+    }
+}
+
+TEST_F(LauncherE2e, CallingProgramTellsAStartedServiceFromEveryFailureWithinItsWait) {
+    const std::string not_started = "start_launcher: the service did not start: ";
+    const std::string usage_name = launcher_file_name();
+    const struct {
+        const char* name;
+        const char* scenario;
+        std::vector<std::u16string> words;  // root, version, the caller's wait
+        int status;
+        std::string error;  // the caller's standard error
+    } cases[] = {
+        {"a good library: nothing reported, the launcher left running",
+         "recorder",
+         {u"C:\\data", u"1.0", short_wait},
+         0,
+         ""},
+        {"no library",
+         "missing",
+         {u"C:\\data", u"1.0", long_wait},
+         1,
+         not_started + missing_library_line()},
+        {"a library whose dependency is missing: the same line",
+         "unresolved",
+         {u"C:\\data", u"1.0", long_wait},
+         1,
+         not_started + missing_library_line()},
+        {"a library without start_service",
+         "noexport",
+         {u"C:\\data", u"1.0", long_wait},
+         1,
+         not_started + missing_export_line()},
+        // A Windows command line carries an unpaired surrogate, which the
+        // launcher refuses as a command-line error.
+        {"a command-line error: the launcher's status and whole report",
+         "recorder",
+         {u"D:\\\xD800", u"1.0", long_wait},
+         1,
+         "start_launcher: the launcher ended with status 2:\n"
+         "error: Invalid UTF-8 was detected in one or more arguments\n\nUSAGE:\n    " +
+             usage_name + " [OPTIONS]\n\nFor more information try --help\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InheritanceProbe probe;
+        auto child =
+            start({.scenario = c.scenario, .words = c.words, .through = calling_program()});
+        ASSERT_TRUE(child);
+        probe.close_own_write_end();
+        // The caller's own wait bounds this one.
+        ASSERT_EQ(child->wait_for_exit(2 * eventually), c.status)
+            << "caller's standard error: " << child->captured_error();
+        EXPECT_EQ(child->captured_error(), c.error);
+        EXPECT_FALSE(probe.writer_remains())
+            << "the launcher inherited another handle of the caller";
+        const std::string id = child->captured_output();
+        ASSERT_FALSE(id.empty()) << "no process id printed";
+        // A launcher that failed is ended by the caller; one that started
+        // must be left running, its service called.
+        const bool started = c.status == 0;
+        if (started) {
+            EXPECT_TRUE(wait_for_record()) << "start_service was not called";
+        }
+        EXPECT_EQ(end_launcher(id), started);
     }
 }
 

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The Wine recipes of docs/service-library.md, run as a reader runs them:
+# each block as the document holds it, in a Wine prefix that does not exist
+# yet (so that Wine's first run happens inside the recipe, as it does for a
+# new reader), with the build's runtime zip and a service library:
+#   1. "run-under-wine", with the sample service: err.txt stays empty, and
+#      that does mean that start_service was called (the sample's first
+#      heartbeat is there);
+#   2. "missing-dependency", in the same prefix and folder, with a library
+#      that imports a DLL that exists nowhere: err.txt holds Wine's
+#      err:module line naming that DLL, then the launcher's failure line.
+# A fresh prefix takes about a minute to create.
+# Usage: check_wine_recipe.sh <windows build dir> <source dir> <sample library>
+#          <library with a missing dependency>
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+source_dir="$(cd "$2" && pwd)"
+sample="$3"
+unresolved="$4"
+work="$(mktemp -d)"
+home="$work/home"
+prefix="$home/.wine-tovel_mira"
+cleanup() {
+  WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; exit 1; }
+block() { python3 "$source_dir/tests/packaging/doc_block.py" "$source_dir/docs/service-library.md" "$1"; }
+# A reader's shell: none of the project's Wine settings, a home of its own.
+as_reader() {  # directory, then the block and its variables
+  local directory="$1" commands="$2"
+  shift 2
+  (cd "$directory" && env -u WINEPREFIX -u WINEDEBUG -u WINEDLLOVERRIDES HOME="$home" "$@" \
+    bash -euo pipefail -c "$commands")
+}
+
+recipe="$(block run-under-wine)"
+missing_dependency="$(block missing-dependency)"
+zip="$(bash "$source_dir/scripts/pack-zips.sh" "$build" "$work/zips" runtime)"
+runtime="$(basename "$zip" .zip)"
+mkdir -p "$home" "$work/reader"
+cp "$zip" "$work/reader/"
+# Under the name the recipe copies: the product's.
+mkdir -p "$work/my_service"
+cp "$sample" "$work/my_service/tovel_mira.dll"
+
+echo "--- run-under-wine, in a prefix that does not exist yet"
+[ ! -e "$prefix" ] || fail "the prefix exists before the recipe"
+as_reader "$work/reader" "$recipe" RUNTIME="$runtime" DLL="$work/my_service/tovel_mira.dll" \
+  >"$work/recipe.log" 2>&1 || { cat "$work/recipe.log"; fail "the recipe failed"; }
+[ -f "$prefix/system.reg" ] || fail "the recipe made no prefix at $prefix"
+deployed="$work/reader/$runtime"
+[ ! -s "$deployed/err.txt" ] || fail "err.txt is not empty:
+$(cat "$deployed/err.txt")"
+heartbeat="$prefix/drive_c/users/Public/my_service/heartbeat.log"
+grep -qx "heartbeat 1.0 1" "$heartbeat" 2>/dev/null \
+  || fail "err.txt is empty, but the sample service wrote no heartbeat; the recipe printed:
+$(cat "$work/recipe.log")"
+
+echo "--- missing-dependency, in the same prefix and folder"
+cp "$unresolved" "$deployed/tovel_mira.dll"
+as_reader "$deployed" "$missing_dependency" WINEPREFIX="$prefix" \
+  >"$work/missing.log" 2>&1 || { cat "$work/missing.log"; fail "the missing-dependency block failed"; }
+wine_line="$(grep -nE '^[0-9a-f]+:err:module:import_dll Library tovel_mira_nonexistent_dependency\.dll \(which is needed by L".*\\\\tovel_mira\.dll"\) not found$' \
+  "$deployed/err.txt" | cut -d: -f1 | head -1)"
+failure_line="$(grep -nxF 'ERROR [tovel_mira] start_service error: "Tovel mira library not found"' \
+  "$deployed/err.txt" | cut -d: -f1 | head -1)"
+if [ -z "$wine_line" ] || [ -z "$failure_line" ] || [ "$wine_line" -ge "$failure_line" ]; then
+  fail "err.txt lacks Wine's line naming the missing DLL, then the failure line:
+$(cat "$deployed/err.txt")"
+fi
+
+echo "ok: both Wine recipes of docs/service-library.md, from a new prefix, with $runtime.zip"
