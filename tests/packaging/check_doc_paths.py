@@ -55,7 +55,7 @@ def words(text):
 def named_path(word, tops):
     """('sdk' or 'kit', the relative path) for a word that names a path into
     a kit, None for anything else."""
-    word = INCLUDE_OPTION.sub("", word.lstrip(EDGE))
+    word = INCLUDE_OPTION.sub("", word.lstrip(EDGE)).lstrip(EDGE)
     rooted = SDK_ROOT.match(word)
     if rooted:
         rest = word[rooted.end():].strip(EDGE).replace("\\", "/")
