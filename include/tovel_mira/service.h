@@ -39,9 +39,9 @@
  * sets __STDC_VERSION__ only with /std:c11 or later, and only then knows
  * _Generic. */
 #if defined(__cplusplus) && !defined(_MSVC_LANG) && __cplusplus < 201103L
-#error "tovel_mira/service.h needs C++11 or later: compile with -std=c++11 or a later standard"
+#error "tovel_mira/service.h needs C++11 or later: compile with -std=c++11 or later"
 #elif !defined(__cplusplus) && (!defined(__STDC_VERSION__) || __STDC_VERSION__ < 201112L)
-#error "tovel_mira/service.h needs C11 or later: compile with -std=c11 or a later standard (MSVC: /std:c11)"
+#error "tovel_mira/service.h needs C11 or later: compile with -std=c11 (MSVC: /std:c11) or later"
 #else
 
 #include <stdint.h>

@@ -77,6 +77,33 @@ run_block() {  # document, label, log
     && (cd "$author" && bash -euo pipefail "$work/$2.sh") >"$3" 2>&1
 }
 
+# A DLL of the format, exporting start_service, that imports nothing a
+# Windows machine lacks.
+system_imports_only() {  # DLL, image format
+  local dump
+  dump="$(objdump -p "$1")"
+  grep -q "file format $2\$" <<<"$dump" || fail "$1 is not $2: $(grep 'file format' <<<"$dump")"
+  grep -q '^\s*\[ *0\] start_service$' <<<"$dump" || fail "$1 does not export start_service undecorated"
+  local others
+  others="$(sed -n 's/^\s*DLL Name: //p' <<<"$dump" | grep -viE '^(kernel32|msvcrt|user32|advapi32|ws2_32)\.dll$' || true)"
+  [ -z "$others" ] || fail "$1 imports DLLs a Windows machine lacks: $others"
+}
+# A C++ service: it needs libstdc++, which no Windows machine has as a DLL.
+cat >"$author/my_service.cpp" <<'SOURCE'
+#include <tovel_mira/service.h>
+
+#include <string>
+
+static std::string kept;
+
+TOVEL_MIRA_SERVICE_EXPORT int32_t TOVEL_MIRA_CDECL start_service(const char* root, const char* version)
+{
+    kept = std::string(root) + version;
+    return 0;
+}
+TOVEL_MIRA_CHECK_START_SERVICE(start_service);
+SOURCE
+
 echo "--- the sample service, built from the SDK zip alone"
 run_block "$kit/README.md" build-sample "$work/build-sample.log" \
   || { cat "$work/build-sample.log"; fail "the README's build of the sample failed"; }
@@ -122,6 +149,24 @@ if configure "$work/with_prefix" -DCMAKE_TOOLCHAIN_FILE="$copied" -DCMAKE_PREFIX
   fail "CMAKE_PREFIX_PATH found the SDK under CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY: fix the docs"
 fi
 
+# The toolchain file links the GCC runtime in by itself: a C++ library
+# whose project asks for nothing of the kind imports system DLLs only.
+mkdir "$author/cxx_service"
+cp "$author/my_service.cpp" "$author/cxx_service/"
+cat >"$author/cxx_service/CMakeLists.txt" <<'PROJECT'
+cmake_minimum_required(VERSION 3.23)
+project(cxx_service LANGUAGES CXX)
+find_package(tovel_mira 0.1 REQUIRED)
+add_library(cxx_service MODULE my_service.cpp)
+target_link_libraries(cxx_service PRIVATE tovel_mira::service)
+set_target_properties(cxx_service PROPERTIES OUTPUT_NAME tovel_mira PREFIX "")
+PROJECT
+cmake -S "$author/cxx_service" -B "$work/cxx_service" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$kit/share/tovel_mira/toolchains/$target.cmake" >"$work/cxx_service.log" 2>&1 \
+  && cmake --build "$work/cxx_service" >>"$work/cxx_service.log" 2>&1 \
+  || { cat "$work/cxx_service.log"; fail "a C++ library did not build with the SDK's toolchain file"; }
+system_imports_only "$work/cxx_service/tovel_mira.dll" "$format"
+
 # Starts the unzipped launcher with a DLL, WINEDEBUG as given, and waits
 # until the line appears in the file (or the launcher ends, or a minute
 # passes); the launcher is left running for the caller to look at.
@@ -157,29 +202,6 @@ echo "--- the sample service in the unzipped launcher"
 expect_heartbeat "$sample" sample
 
 echo "--- one-command builds"
-system_imports_only() {  # DLL, image format
-  local dump
-  dump="$(objdump -p "$1")"
-  grep -q "file format $2\$" <<<"$dump" || fail "$1 is not $2: $(grep 'file format' <<<"$dump")"
-  grep -q '^\s*\[ *0\] start_service$' <<<"$dump" || fail "$1 does not export start_service undecorated"
-  local others
-  others="$(sed -n 's/^\s*DLL Name: //p' <<<"$dump" | grep -viE '^(kernel32|msvcrt|user32|advapi32|ws2_32)\.dll$' || true)"
-  [ -z "$others" ] || fail "$1 imports DLLs a Windows machine lacks: $others"
-}
-cat >"$author/my_service.cpp" <<'SOURCE'
-#include <tovel_mira/service.h>
-
-#include <string>
-
-static std::string kept;
-
-TOVEL_MIRA_SERVICE_EXPORT int32_t TOVEL_MIRA_CDECL start_service(const char* root, const char* version)
-{
-    kept = std::string(root) + version;
-    return 0;
-}
-TOVEL_MIRA_CHECK_START_SERVICE(start_service);
-SOURCE
 for label in gcc-win32:pei-i386 gcc-win64:pei-x86-64 gxx-win32:pei-i386; do
   rm -f "$author/tovel_mira.dll"
   run_block "$kit/docs/service-library.md" "${label%%:*}" "$work/${label%%:*}.log" \
@@ -193,7 +215,7 @@ expect_heartbeat "$work/gcc-$platform/tovel_mira.dll" "gcc-$platform"
 echo "--- a C++ DLL that imports the GCC runtime DLLs"
 mkdir "$work/naive"
 "$target-g++" -shared -I"$kit/include" -o "$work/naive/tovel_mira.dll" "$author/my_service.cpp"
-objdump -p "$work/naive/tovel_mira.dll" | grep -q 'DLL Name: libstdc++-6.dll' \
+grep -q 'DLL Name: libstdc++-6.dll' <<<"$(objdump -p "$work/naive/tovel_mira.dll")" \
   || fail "the naive C++ build imports no libstdc++-6.dll; the documents' warning is moot"
 not_found='ERROR [tovel_mira] start_service error: "Tovel mira library not found"'
 start_launcher "$work/naive/tovel_mira.dll" -all,warn+seh "$work/naive-data" "$work/naive-data.stderr" "$not_found"
@@ -227,10 +249,11 @@ while read -r compiler standard expected; do
     [ "$expected" = compiles ] || fail "$compiler -std=$standard compiled the header, which needs $language"
   else
     [ "$expected" = refused ] || { cat "$log"; fail "$compiler -std=$standard did not compile the header"; }
-    first="$(grep -m1 ': error: ' "$log")"
+    first="$(grep -m1 ': error: ' "$log" || true)"
     grep -qF "service.h needs $language or later: compile with -std=" <<<"$first" \
       || { cat "$log"; fail "$compiler -std=$standard: the first error is not the header's"; }
-    if grep ': error: ' "$log" | grep -v "^$source:" | grep -v "include/tovel_mira/service.h:.*#error" | grep -q .; then
+    stray="$(grep ': error: ' "$log" | grep -v "^$source:" | grep -v "include/tovel_mira/service.h:.*#error" || true)"
+    if [ -n "$stray" ]; then
       cat "$log"
       fail "$compiler -std=$standard: errors besides the header's own #error"
     fi
@@ -272,8 +295,8 @@ if configure "$work/sample_arm64" -DCMAKE_TOOLCHAIN_FILE="$work/toolchain-arm64.
   fail "an ARM64 build found the SDK"
 fi
 # CMake wraps the reason over several lines.
-tr -s ' \n' '  ' <"$work/sample_arm64.log" \
-  | grep -q "loads only 32-bit x86 and x86-64 service libraries, but this build is for ARM64" \
+reason="$(tr -s ' \n' '  ' <"$work/sample_arm64.log")"
+grep -q "loads only 32-bit x86 and x86-64 service libraries, but this build is for ARM64" <<<"$reason" \
   || { cat "$work/sample_arm64.log"; fail "no reason given for the refusal"; }
 
 echo "ok: documents name only what the zips hold; the $format sample built with the SDK's $target toolchain file and the one-command DLLs run under Wine; an unstatic C++ DLL is not found with code 126; $levels language levels as stated; ARM64 refused"
