@@ -225,6 +225,12 @@ grep -qxF "$not_found" "$work/naive-data.stderr" \
 grep -q 'OutputDebugStringA "tovel_mira.dll not loaded: Os { code: 126, ' "$work/naive-data.stderr" \
   || fail "the naive C++ DLL failed to load, but not with code 126: $(grep 'not loaded' "$work/naive-data.stderr")"
 
+# The lighter fix the documents name, enough for the -win32 compilers.
+mkdir "$work/runtimes-linked"
+"$target-g++-win32" -shared -static-libgcc -static-libstdc++ -I"$kit/include" \
+  -o "$work/runtimes-linked/tovel_mira.dll" "$author/my_service.cpp"
+system_imports_only "$work/runtimes-linked/tovel_mira.dll" "$format"
+
 echo "--- the header's language levels"
 cat >"$work/service.c" <<'SOURCE'
 #include <tovel_mira/service.h>
