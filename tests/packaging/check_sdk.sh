@@ -66,6 +66,44 @@ fi
 grep -q 'docs/usage.md:[0-9]*: examples/calling_program/start_launcher.c: not in the kit' "$work/planted.log" \
   && grep -q 'docs/service-library.md:[0-9]*: -I"$SDK/inc": not in the SDK' "$work/planted.log" \
   || { cat "$work/planted.log"; fail "the checker did not name both planted paths"; }
+# Where the line runs between a path into the kit and the reader's own: a
+# document of one code span per line, each marked with what the checker
+# must make of it.
+rm -r "$work/planted"
+mkdir -p "$work/planted/docs"
+cat >"$work/planted/docs/cases.md" <<'CASES'
+`cmake/i686-w64-mingw32.cmake` missing
+`scripts/package.sh` missing
+`build/windows/tovel_mira.exe` missing
+`tests/packaging/check_package.sh` missing
+`examples\sample_service\CMakeLists.txt` missing
+`"$SDK/share/tovel_mira/toolchains/arm64.cmake"` missing
+`-I"$SDK/include/tovel"` missing
+`%SDK%\lib\cmake\other` missing
+`<sdk>/share/tovel_mira/sample` missing
+`building.md` missing
+`"$SDK/share/tovel_mira/toolchains/$TARGET.cmake"` there
+`%SDK%\share\tovel_mira\sample_service\sample_service.c` there
+`docs/cases.md#where` there
+`cases.md` there
+`my_service/build/tovel_mira.dll` the reader's
+`tovel_mira-0.1.0-win32/tovel_mira.exe` the reader's
+`C:\data\build\x` the reader's
+`%LOCALAPPDATA%\CrashDumps` the reader's
+`/usr/i686-w64-mingw32/lib` the reader's
+`~/build/tovel_mira.dll` the reader's
+`https://example.org/scripts/x.sh` the reader's
+CASES
+check_paths "$work/planted" >"$work/planted.log" || true
+while read -r span verdict; do
+  word="${span//\`/}"
+  case "$verdict" in
+    missing) grep -qF ": $word: not in the" "$work/planted.log" || { cat "$work/planted.log"; fail "$word was not named"; } ;;
+    *) if grep -qF ": $word: " "$work/planted.log"; then fail "$word ($verdict) was named: $(cat "$work/planted.log")"; fi ;;
+  esac
+done <"$work/planted/docs/cases.md"
+[ "$(grep -c '^missing path: ' "$work/planted.log")" = "$(grep -c ' missing$' "$work/planted/docs/cases.md")" ] \
+  || { cat "$work/planted.log"; fail "the checker named more than the missing cases"; }
 
 # The documents' sh blocks run as written, in a folder of the author's own,
 # with the variables their prose defines.
