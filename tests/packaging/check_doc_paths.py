@@ -8,9 +8,10 @@ A word counts as a path into the kit when it is relative and
   - starts with a top directory of the kit, or with one of the source
     repository's (cmake/, scripts/, build/, tests/, examples/, ...): a
     repository path that no zip holds is the fault this catches; or
-  - is rooted at the SDK's folder as the documents write it, "$SDK"/...,
-    ${SDK}/..., %SDK%\\... or <sdk>/...: it must then be in the SDK tree
-    (--sdk, else the checked tree itself); or
+  - is rooted at the SDK's folder as the documents write it, $SDK/...,
+    "$SDK/...", ${SDK}/..., %SDK%\\... or <sdk>/...: it must then be in
+    the SDK tree (--sdk, else the checked tree itself), where a variable
+    further on ($TARGET.cmake) stands for any name; or
   - ends in .md: the name of another shipped document.
 It must exist relative to the kit's top or to the document's own folder.
 Everything else is the reader's own and is left alone: absolute paths
@@ -20,6 +21,7 @@ folder of the reader's (my_service/build/tovel_mira.dll).
 Usage: check_doc_paths.py <unzipped kit> [--sdk <unzipped SDK>]
 Prints each path that is not there and exits with 1 if there is any."""
 
+import argparse
 import re
 import sys
 from pathlib import Path
@@ -97,15 +99,15 @@ def problems(root, sdk):
 
 
 def main():
-    arguments = sys.argv[1:]
-    sdk = None
-    if len(arguments) == 3 and arguments[1] == "--sdk":
-        sdk = Path(arguments.pop()).resolve()
-        arguments.pop()
-    if len(arguments) != 1 or not Path(arguments[0]).is_dir() or (sdk and not sdk.is_dir()):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("kit", type=Path, help="the unzipped kit whose documents are checked")
+    parser.add_argument("--sdk", type=Path, help="the unzipped SDK that $SDK/... paths lead into")
+    arguments = parser.parse_args()
+    root = arguments.kit.resolve()
+    sdk = (arguments.sdk or arguments.kit).resolve()
+    if not root.is_dir() or not sdk.is_dir():
         sys.exit(__doc__)
-    root = Path(arguments[0]).resolve()
-    found = list(problems(root, sdk or root))
+    found = list(problems(root, sdk))
     for problem in found:
         print(f"missing path: {problem}")
     if found:
