@@ -2,8 +2,9 @@
 # What a service library author gets from the SDK zip, used with nothing but
 # the zips and the mingw-w64 compilers, by the documents' own commands:
 #   1. every path the shipped documents name is in the zip that ships them
-#      (or, as "$SDK/...", in the SDK), and the checker does see a
-#      repository path and a wrong SDK path;
+#      (or, as "$SDK/...", in the SDK); the checker does see a repository
+#      path and a wrong SDK path planted in the documents, and a table of
+#      words shows where it tells the kit's paths from the reader's own;
 #   2. the sample service, built by the documented CMake commands with the
 #      SDK's toolchain file of the build's architecture, is a DLL of the
 #      exe's architecture, named so by the SDK, with the header of the SDK;
@@ -13,7 +14,10 @@
 #   3. the one-command builds (mingw-w64 C for both architectures, C++ with
 #      -static) make DLLs that import system DLLs only, and the C one of the
 #      build's architecture runs the sample in the launcher; a C++ DLL linked
-#      without -static fails to load, with the not-found line and code 126;
+#      without -static fails to load, with the not-found line and code 126,
+#      and -static-libgcc -static-libstdc++ suffice for the -win32 g++; a
+#      C++ library built with the SDK's toolchain file alone needs no
+#      runtime DLL either;
 #   4. the header compiles from C11 and C++11 on and stops below them with
 #      its own #error, with each mingw-w64 compiler and the native one;
 #   5. the SDK turns away a build for another processor (ARM64).
@@ -270,63 +274,8 @@ mkdir "$work/runtimes-linked"
 system_imports_only "$work/runtimes-linked/tovel_mira.dll" "$format"
 
 echo "--- the header's language levels"
-cat >"$work/service.c" <<'SOURCE'
-#include <tovel_mira/service.h>
-
-TOVEL_MIRA_SERVICE_EXPORT int32_t TOVEL_MIRA_CDECL start_service(const char* root, const char* version)
-{
-    return root != version;
-}
-TOVEL_MIRA_CHECK_START_SERVICE(start_service);
-SOURCE
-cp "$work/service.c" "$work/service.cpp"
-# compiler, standard, what it must do: compile, or stop with the header's
-# message as its first error and no error from another header.
-levels=0
-while read -r compiler standard expected; do
-  [ -n "$compiler" ] || continue
-  command -v "$compiler" >/dev/null || fail "$compiler is missing (scripts/setup.sh installs it)"
-  case "$standard" in c++*|gnu++*) source="$work/service.cpp" language="C++11" ;; *) source="$work/service.c" language="C11" ;; esac
-  log="$work/level-$compiler-$standard.log"
-  if "$compiler" "-std=$standard" -pedantic-errors -Wall -Wextra -Werror -I"$kit/include" \
-       -c "$source" -o "$work/level.o" >"$log" 2>&1; then
-    [ "$expected" = compiles ] || fail "$compiler -std=$standard compiled the header, which needs $language"
-  else
-    [ "$expected" = refused ] || { cat "$log"; fail "$compiler -std=$standard did not compile the header"; }
-    first="$(grep -m1 ': error: ' "$log" || true)"
-    grep -qF "service.h needs $language or later: compile with -std=" <<<"$first" \
-      || { cat "$log"; fail "$compiler -std=$standard: the first error is not the header's"; }
-    stray="$(grep ': error: ' "$log" | grep -v "^$source:" | grep -v "include/tovel_mira/service.h:.*#error" || true)"
-    if [ -n "$stray" ]; then
-      cat "$log"
-      fail "$compiler -std=$standard: errors besides the header's own #error"
-    fi
-  fi
-  levels=$((levels + 1))
-done <<'LEVELS'
-i686-w64-mingw32-gcc     c89     refused
-i686-w64-mingw32-gcc     c99     refused
-i686-w64-mingw32-gcc     gnu99   refused
-i686-w64-mingw32-gcc     c11     compiles
-i686-w64-mingw32-gcc     c17     compiles
-i686-w64-mingw32-g++     c++98   refused
-i686-w64-mingw32-g++     c++03   refused
-i686-w64-mingw32-g++     c++11   compiles
-i686-w64-mingw32-g++     c++20   compiles
-x86_64-w64-mingw32-gcc   c89     refused
-x86_64-w64-mingw32-gcc   c99     refused
-x86_64-w64-mingw32-gcc   gnu99   refused
-x86_64-w64-mingw32-gcc   c11     compiles
-x86_64-w64-mingw32-gcc   c17     compiles
-x86_64-w64-mingw32-g++   c++98   refused
-x86_64-w64-mingw32-g++   c++03   refused
-x86_64-w64-mingw32-g++   c++11   compiles
-x86_64-w64-mingw32-g++   c++20   compiles
-gcc                      c99     refused
-gcc                      c11     compiles
-g++                      c++03   refused
-g++                      c++11   compiles
-LEVELS
+bash "$source_dir/tests/packaging/check_header_levels.sh" "$kit/include" "$work/levels" >"$work/levels.log" \
+  || { cat "$work/levels.log"; fail "the header's language levels are not as it states"; }
 
 echo "--- the SDK refuses a build for another processor"
 # The processor as an ARM64 toolchain file names it; the compilers stay the
@@ -343,4 +292,4 @@ reason="$(tr -s ' \n' '  ' <"$work/sample_arm64.log")"
 grep -q "loads only 32-bit x86 and x86-64 service libraries, but this build is for ARM64" <<<"$reason" \
   || { cat "$work/sample_arm64.log"; fail "no reason given for the refusal"; }
 
-echo "ok: documents name only what the zips hold; the $format sample built with the SDK's $target toolchain file and the one-command DLLs run under Wine; an unstatic C++ DLL is not found with code 126; $levels language levels as stated; ARM64 refused"
+echo "ok: documents name only what the zips hold; the $format sample built with the SDK's $target toolchain file and the one-command DLLs run under Wine; an unstatic C++ DLL is not found with code 126; the header's language levels as stated; ARM64 refused"
