@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# What a deployer and a service library author get from a Windows build of
-# either architecture, used as they would use it, with nothing but the zips:
+# What the zips of a Windows build of either architecture hold, looked at
+# as a deployer would, with nothing but the zips:
 #   1. scripts/pack-zips.sh makes the runtime zip of the build's
 #      architecture, its symbols zip and the SDK zip, each holding exactly
 #      its files under a top directory of its own name; LICENSE and
