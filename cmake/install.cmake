@@ -2,8 +2,8 @@
 #   runtime  the Windows launcher with its own deployment README, the user
 #            docs and the licences (the deployer's zip, one per architecture);
 #   sdk      the kit for service library authors: the header, the CMake
-#            package (find_package(tovel_mira)), the sample service as a
-#            template, a calling program's start of the launcher, the docs
+#            package (find_package(tovel_mira)), a toolchain file for each
+#            architecture, the sample service as a template, a calling program's start of the launcher, the docs
 #            and the licences (the author's zip);
 #   symbols  the launcher's symbol file, to name the frames of a fatal
 #            report (kept apart: the shipped exe is stripped; one per
@@ -38,6 +38,15 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/sample_service/CMakeLists.txt
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tovel_mira/sample_service COMPONENT sdk)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/calling_program/start_launcher.c
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tovel_mira/calling_program COMPONENT sdk)
+# A toolchain file per architecture, standing alone: the repository's own
+# (cmake/<target>.cmake) share a file and carry what only its build needs.
+function(tovel_mira_sdk_toolchain target processor library zip)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/toolchains/${target}.cmake)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/sdk/mingw-w64-toolchain.cmake.in ${file} @ONLY)
+  install(FILES ${file} DESTINATION ${CMAKE_INSTALL_DATADIR}/tovel_mira/toolchains COMPONENT sdk)
+endfunction()
+tovel_mira_sdk_toolchain(i686-w64-mingw32 x86 "a 32-bit x86" win32)
+tovel_mira_sdk_toolchain(x86_64-w64-mingw32 AMD64 "an x86-64" win64)
 # The service library doc links to the other two: the kit carries all three.
 install(FILES ${user_docs} DESTINATION docs COMPONENT sdk)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/sdk/README.md ${legal_files} DESTINATION . COMPONENT sdk)

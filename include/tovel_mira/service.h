@@ -27,7 +27,22 @@
  *
  * The check does not compile unless the function has exactly the type
  * start_service_fn points to, calling convention included.
+ *
+ * Language levels: C11 or C++11 at least, for the check's _Static_assert
+ * and _Generic (C) or static_assert and <type_traits> (C++). Below them the
+ * header stops with an #error that says so, before the compiler or its
+ * library fails somewhere less telling.
  */
+
+/* MSVC keeps __cplusplus at 199711L unless /Zc:__cplusplus is given; its
+ * _MSVC_LANG holds the real level, which is C++14 at the lowest. In C it
+ * sets __STDC_VERSION__ only with /std:c11 or later, and only then knows
+ * _Generic. */
+#if defined(__cplusplus) && !defined(_MSVC_LANG) && __cplusplus < 201103L
+#error "tovel_mira/service.h needs C++11 or later: compile with -std=c++11 or later"
+#elif !defined(__cplusplus) && (!defined(__STDC_VERSION__) || __STDC_VERSION__ < 201112L)
+#error "tovel_mira/service.h needs C11 or later: compile with -std=c11 (MSVC: /std:c11) or later"
+#else
 
 #include <stdint.h>
 
@@ -69,5 +84,7 @@ typedef int32_t(TOVEL_MIRA_CDECL* start_service_fn)(const char* root, const char
                    #function " does not match start_service_fn")
 /* clang-format on */
 #endif
+
+#endif /* language level */
 
 #endif
