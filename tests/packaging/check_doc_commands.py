@@ -5,9 +5,8 @@ holds in its info string:
 
   sh <label>          shell commands for Linux (natively or under Wine); a
                       test runs exactly this block, taken out of the file
-                      with doc_block.py and the label, which must appear on
-                      a line of a test under the tests directory that also
-                      names doc_block.py
+                      with doc_block.py and the label, which must appear in
+                      a test under the tests directory that uses doc_block.py
   bat, powershell     commands for Windows only; the text just before the
                       block (its paragraph) says "Windows only" and why
   text                output, a listing or a file's contents
@@ -28,15 +27,16 @@ LABEL = re.compile(r"[A-Za-z0-9_.-]+")
 
 
 def labels_run_by_tests(tests):
-    """Every word on a line of a test that names doc_block.py: the labels
-    the tests take out of the documents."""
+    """Every word of the tests that take blocks out of the documents with
+    doc_block.py (often through a function of their own, so the label need
+    not stand on the same line)."""
     words = set()
     for path in tests.rglob("*"):
-        if path.suffix not in {".sh", ".py", ".cpp", ".txt", ".cmake"} or not path.is_file():
+        if path.suffix not in {".sh", ".py", ".cpp"} or path.name == "doc_block.py" or not path.is_file():
             continue
-        for line in path.read_text(encoding="utf-8", errors="replace").splitlines():
-            if "doc_block" in line:
-                words.update(LABEL.findall(line))
+        text = path.read_text(encoding="utf-8", errors="replace")
+        if "doc_block.py" in text:
+            words.update(LABEL.findall(text))
     return words
 
 
