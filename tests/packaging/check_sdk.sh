@@ -114,9 +114,9 @@ done <"$work/planted/docs/cases.md"
 export SDK="$kit" TARGET="$target"
 author="$work/author"
 mkdir "$author"
-run_block() {  # document, label, log
+run_block() {  # document, label, log[, folder to run it in]
   python3 "$source_dir/tests/packaging/doc_block.py" "$1" "$2" >"$work/$2.sh" \
-    && (cd "$author" && bash -euo pipefail "$work/$2.sh") >"$3" 2>&1
+    && (cd "${4:-$author}" && bash -euo pipefail "$work/$2.sh") >"$3" 2>&1
 }
 
 # A DLL of the format, exporting start_service, that imports nothing a
@@ -153,6 +153,12 @@ run_block "$kit/docs/service-library.md" build-cmake "$work/build-cmake.log" \
   || { cat "$work/build-cmake.log"; fail "docs/service-library.md's CMake build of the sample failed"; }
 grep -q "file format $format" "$work/build-cmake.log" || fail "docs/service-library.md's check shows no $format"
 sample="$author/my_service/build/tovel_mira.dll"
+# The guide's look at a DLL's headers, beside the DLL: its three lines.
+run_block "$kit/docs/service-library.md" inspect-dll "$work/inspect-dll.log" "$(dirname "$sample")" \
+  || { cat "$work/inspect-dll.log"; fail "docs/service-library.md's look at the DLL failed"; }
+for line in "tovel_mira.dll: *file format $format" '^\s*\[ *0\] start_service$' '^\s*DLL Name: KERNEL32.dll$'; do
+  grep -q "$line" "$work/inspect-dll.log" || { cat "$work/inspect-dll.log"; fail "docs/service-library.md's look at the DLL shows no $line"; }
+done
 sample_format="$(objdump -p "$sample" | sed -n 's/.*file format //p')"
 [ "$sample_format" = "$format" ] || fail "the sample is a $sample_format DLL, not $format"
 grep -q "tovel_mira: building .* service library, for the tovel_mira.exe of tovel_mira-<version>-$platform.zip" \
