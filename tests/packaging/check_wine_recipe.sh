@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Wine recipes of docs/service-library.md, run as a reader runs them:
+# The Wine recipes of docs/service-library.md and docs/usage.md, run as a
+# reader runs them:
 # each block as the document holds it, in a Wine prefix that does not exist
 # yet (so that Wine's first run happens inside the recipe, as it does for a
 # new reader), with the build's runtime zip and a service library:
@@ -8,7 +9,10 @@
 #      heartbeat is there);
 #   2. "missing-dependency", in the same prefix and folder, with a library
 #      that imports a DLL that exists nowhere: err.txt holds Wine's
-#      err:module line naming that DLL, then the launcher's failure line.
+#      err:module line naming that DLL, then the launcher's failure line;
+#   3. docs/usage.md's "debug-output-under-wine", in the same prefix and
+#      folder and with the same library: the launcher's debug line for the
+#      failed load, code 126, as the page shows it.
 # A fresh prefix takes about a minute to create.
 # Usage: check_wine_recipe.sh <windows build dir> <source dir> <sample library>
 #          <library with a missing dependency>
@@ -27,7 +31,9 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
-block() { python3 "$source_dir/tests/packaging/doc_block.py" "$source_dir/docs/service-library.md" "$1"; }
+block() {  # label[, document]
+  python3 "$source_dir/tests/packaging/doc_block.py" "$source_dir/docs/${2:-service-library.md}" "$1"
+}
 # A reader's shell: none of the project's Wine settings, a home of its own.
 as_reader() {  # directory, then the block and its variables
   local directory="$1" commands="$2"
@@ -38,6 +44,7 @@ as_reader() {  # directory, then the block and its variables
 
 recipe="$(block run-under-wine)"
 missing_dependency="$(block missing-dependency)"
+debug_output="$(block debug-output-under-wine usage.md)"
 zip="$(bash "$source_dir/scripts/pack-zips.sh" "$build" "$work/zips" runtime)"
 runtime="$(basename "$zip" .zip)"
 mkdir -p "$home" "$work/reader"
@@ -72,4 +79,15 @@ if [ -z "$wine_line" ] || [ -z "$failure_line" ] || [ "$wine_line" -ge "$failure
 $(cat "$deployed/err.txt")"
 fi
 
-echo "ok: both Wine recipes of docs/service-library.md, from a new prefix, with $runtime.zip"
+echo "--- docs/usage.md's debug-output-under-wine, in the same prefix and folder"
+as_reader "$deployed" "$debug_output" WINEPREFIX="$prefix" \
+  >"$work/debug-output.log" 2>&1 || { cat "$work/debug-output.log"; fail "the debug-output-under-wine block failed"; }
+grep -qE '^[0-9a-f]+:warn:seh:OutputDebugStringA "tovel_mira\.dll not loaded: Os \{ code: 126, kind: Uncategorized, message: \\"Module not found\.\\" \}\\n"$' \
+  "$work/debug-output.log" || fail "the block showed no debug line for the failed load:
+$(cat "$work/debug-output.log")"
+if grep -v ':warn:seh:OutputDebugStringA ' "$work/debug-output.log" | grep -q .; then
+  fail "the block's grep let through more than the debug lines:
+$(cat "$work/debug-output.log")"
+fi
+
+echo "ok: the Wine recipes of docs/service-library.md and docs/usage.md, from a new prefix, with $runtime.zip"
