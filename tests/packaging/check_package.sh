@@ -13,8 +13,11 @@
 #      paths, through tovel_mira_DIR and through CMAKE_FIND_ROOT_PATH, is a
 #      DLL of the exe's architecture, named so by the SDK, and loads in the
 #      unzipped launcher under Wine and gets both values;
-#   4. the symbol file names the exe's functions;
-#   5. the SDK turns away a build for another processor (ARM64).
+#   4. the runtime zip's prebuilt sample runs by its README's commands,
+#      without a compiler (check_first_run.sh);
+#   5. the symbols zip's README's commands work from the unzipped zips: the
+#      symbol file matches the exe and names its frames (check_symbols.sh);
+#   6. the SDK turns away a build for another processor (ARM64).
 # Usage: check_package.sh <windows build dir> <source dir> <toolchain file>
 #          <objdump> <addr2line> <platform word: win32 | win64> <image format: pei-i386 | pei-x86-64>
 set -euo pipefail
@@ -60,13 +63,13 @@ $expected"
 }
 docs=(docs/logging.md docs/service-library.md docs/usage.md)
 legal=(LICENSE THIRD-PARTY-NOTICES)
-expect_listing "$runtime" README.md "${legal[@]}" "${docs[@]}" tovel_mira.exe
+expect_listing "$runtime" README.md "${legal[@]}" "${docs[@]}" tovel_mira.exe sample/tovel_mira.dll
 expect_listing "$sdk" README.md "${legal[@]}" "${docs[@]}" include/tovel_mira/service.h \
   lib/cmake/tovel_mira/tovel_mira-config.cmake lib/cmake/tovel_mira/tovel_mira-config-version.cmake \
   lib/cmake/tovel_mira/tovel_mira-targets.cmake \
   share/tovel_mira/sample_service/CMakeLists.txt share/tovel_mira/sample_service/sample_service.c \
   share/tovel_mira/calling_program/start_launcher.c
-expect_listing "$symbols" tovel_mira.exe.debug
+expect_listing "$symbols" README.md tovel_mira.exe.debug
 
 # The runtime and SDK zips unpacked side by side in an empty folder, as a
 # new user would; nothing else of the build or the sources is used below,
@@ -79,6 +82,7 @@ done
 deployed="$unpacked/$runtime"
 kit="$unpacked/$sdk"
 cmp "$deployed/tovel_mira.exe" "$build/bin/tovel_mira.exe" || fail "the zipped exe is not the built one"
+cmp "$deployed/sample/tovel_mira.dll" "$build/examples/tovel_mira.dll" || fail "the zipped sample is not the built one"
 for top in "$deployed" "$kit"; do
   for file in "${legal[@]}"; do
     cmp "$top/$file" "$source_dir/$file" || fail "$(basename "$top")/$file differs from the repository's"
@@ -91,7 +95,7 @@ strings -el "$deployed/tovel_mira.exe" | grep -qxF "$copyright" \
   || fail "the exe's resources lack LICENSE's line: $copyright"
 
 echo "--- the links of the shipped Markdown files"
-for top in "$deployed" "$kit"; do
+for top in "$deployed" "$kit" "$unpacked/$symbols"; do
   python3 "$source_dir/tests/packaging/check_markdown_links.py" "$top" || fail "broken links in $(basename "$top")"
 done
 # The checker itself: one link broken in a copy must be found.
@@ -103,6 +107,11 @@ if python3 "$source_dir/tests/packaging/check_markdown_links.py" "$work/broken" 
 fi
 grep -q "usage-missing.md: no such file" "$work/broken.log" && grep -q "no heading with the anchor #where-the-dll-is" "$work/broken.log" \
   || { cat "$work/broken.log"; fail "the checker did not name both broken links"; }
+
+bash "$source_dir/tests/packaging/check_first_run.sh" "$work" "$source_dir" "$deployed" "$objdump" "$format" \
+  || fail "the runtime zip's first run"
+bash "$source_dir/tests/packaging/check_symbols.sh" "$work" "$source_dir" "$deployed" "$unpacked/$symbols" \
+  "$objdump" "$addr2line" || fail "the symbols zip"
 
 echo "--- the sample service, built from the SDK zip alone"
 # Most cross toolchain files look for packages only under their root paths,
@@ -164,17 +173,6 @@ kill -0 "$launcher_pid" 2>/dev/null || fail "the launcher ended"
 [ ! -s "$work/stdout" ] && [ ! -s "$work/stderr" ] \
   || fail "unexpected output: $(cat "$work/stdout" "$work/stderr")"
 
-echo "--- the symbol file names the exe's functions"
-# As docs/usage.md shows it: an offset from the exe's base, plus its
-# ImageBase, looked up in the symbol file. The entry point is an offset
-# every exe has.
-headers="$("$objdump" -p "$deployed/tovel_mira.exe")"
-image_base="$(awk '$1 == "ImageBase" { print $2 }' <<<"$headers")"
-entry="$(awk '$1 == "AddressOfEntryPoint" { print $2 }' <<<"$headers")"
-address="$(printf '0x%x' $((0x$image_base + 0x$entry)))"
-named="$("$addr2line" -f -e "$unpacked/$symbols/tovel_mira.exe.debug" "$address" | head -1)"
-[ -n "$named" ] && [ "$named" != "??" ] || fail "the symbol file does not name $address (exe+0x$entry)"
-
 echo "--- the SDK refuses a build for another processor"
 # The processor as an ARM64 toolchain file names it; the compiler stays
 # this build's, for CMake only has to get as far as find_package.
@@ -191,4 +189,4 @@ tr -s ' \n' '  ' <"$work/sample_arm64.log" \
   | grep -q "loads only 32-bit x86 and x86-64 service libraries, but this build is for ARM64" \
   || { cat "$work/sample_arm64.log"; fail "no reason given for the refusal"; }
 
-echo "ok: $runtime.zip, $sdk.zip and $symbols.zip; links resolve; the $format sample built from the SDK zip runs under Wine; exe+0x$entry is $named; ARM64 refused"
+echo "ok: $runtime.zip, $sdk.zip and $symbols.zip; links resolve; the first run and the symbols' README work; the $format sample built from the SDK zip runs under Wine; ARM64 refused"
