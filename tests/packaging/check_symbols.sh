@@ -74,7 +74,7 @@ echo "--- the README: naming a frame"
 # line), so that the output shows both of the README's rules: one byte is
 # subtracted, and the function holding the call comes last.
 "$objdump" -d --no-show-raw-insn "$deployed/tovel_mira.exe" >"$work/disassembly.txt"
-read -r call ret function < <(python3 - "$work/disassembly.txt" "$addr2line" \
+read -r call ret < <(python3 - "$work/disassembly.txt" "$addr2line" \
   "$symbols/tovel_mira.exe.debug" <<'PYTHON'
 import re, subprocess, sys
 disassembly, addr2line, debug = sys.argv[1:]
@@ -105,7 +105,7 @@ def located(addresses):
 for (call, ret), at_call, at_ret in zip(calls, located([c for c, _ in calls]),
                                         located([r for _, r in calls])):
     if len(at_call) >= 2 and at_call[0][0] not in ("??", at_call[-1][0]) and at_call != at_ret:
-        print(hex(call), hex(ret), at_call[-1][0])
+        print(hex(call), hex(ret))
         break
 PYTHON
 )
