@@ -1,13 +1,14 @@
 # What `cmake --install` and the packages ship, in components:
 #   runtime  the Windows launcher with its own deployment README, the user
-#            docs and the licences (the deployer's zip, one per architecture);
+#            docs, the licences and the sample service prebuilt, for a first
+#            run without a compiler (the deployer's zip, one per architecture);
 #   sdk      the kit for service library authors: the header, the CMake
 #            package (find_package(tovel_mira)), a toolchain file for each
 #            architecture, the sample service as a template, a calling program's start of the launcher, the docs
 #            and the licences (the author's zip);
 #   symbols  the launcher's symbol file, to name the frames of a fatal
-#            report (kept apart: the shipped exe is stripped; one per
-#            architecture, as the exe).
+#            report, with a README that says how (kept apart: the shipped
+#            exe is stripped; one per architecture, as the exe).
 # The SDK is the same from either Windows build: one header and CMake
 # package serve service libraries of both architectures.
 include(GNUInstallDirs)
@@ -59,7 +60,13 @@ endif()
 install(TARGETS tovel_mira RUNTIME DESTINATION . COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/runtime/README.md ${legal_files} DESTINATION . COMPONENT runtime)
 install(FILES ${user_docs} DESTINATION docs COMPONENT runtime)
-install(FILES $<TARGET_FILE:tovel_mira>.debug DESTINATION . COMPONENT symbols)
+# In a folder of its own: beside the exe it would be loaded at every start,
+# in place of the deployer's own library. Stripped, as the exe: it is a
+# demonstration, not something to debug.
+install(TARGETS sample_service LIBRARY DESTINATION sample COMPONENT runtime)
+target_link_options(sample_service PRIVATE -s)
+install(FILES $<TARGET_FILE:tovel_mira>.debug ${PROJECT_SOURCE_DIR}/packaging/symbols/README.md
+        DESTINATION . COMPONENT symbols)
 
 # One zip per component, each under a top directory of its own name.
 # CPack would put all three under one shared name, so scripts/pack-zips.sh

@@ -21,9 +21,10 @@ packs=("windows runtime symbols sdk" "windows64 runtime symbols")
 for pack in "${packs[@]}"; do
   read -r preset components <<<"$pack"
   cmake --preset "$preset" >/dev/null
-  # The exe (with its symbol file) is the one built thing in the packages;
-  # the SDK is the header, the CMake package and the sample's sources.
-  cmake --build --preset "$preset" --target tovel_mira
+  # The exe (with its symbol file) and the runtime zip's prebuilt sample
+  # service are the built things in the packages; the SDK is the header,
+  # the CMake package and the sample's sources.
+  cmake --build --preset "$preset" --target tovel_mira sample_service
   # shellcheck disable=SC2086  # one word per component
   bash scripts/pack-zips.sh "build/$preset" "build/$preset" $components
 done

@@ -8,16 +8,20 @@
 #      exe carries LICENSE's copyright line;
 #   2. every relative link of every shipped Markdown file resolves inside
 #      the unzipped tree (and the checker does see a broken one);
-#   3. the symbol file names the exe's functions.
+#   3. the runtime zip's prebuilt sample runs by its README's commands,
+#      without a compiler (check_first_run.sh);
+#   4. the symbols zip's README's commands work from the unzipped zips: the
+#      symbol file matches the exe and names its frames (check_symbols.sh).
 # What the SDK zip gives a service library author is check_sdk.sh's.
 # Usage: check_package.sh <windows build dir> <source dir>
-#          <objdump> <addr2line> <platform word: win32 | win64>
+#          <objdump> <addr2line> <platform word: win32 | win64> <image format: pei-i386 | pei-x86-64>
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
 objdump="$3"
 addr2line="$4"
 platform="$5"
+format="$6"
 work="$build/packaging-check"
 rm -rf "$work"
 mkdir -p "$work"
@@ -49,14 +53,14 @@ $expected"
 }
 docs=(docs/logging.md docs/service-library.md docs/usage.md)
 legal=(LICENSE THIRD-PARTY-NOTICES)
-expect_listing "$runtime" README.md "${legal[@]}" "${docs[@]}" tovel_mira.exe
+expect_listing "$runtime" README.md "${legal[@]}" "${docs[@]}" tovel_mira.exe sample/tovel_mira.dll
 expect_listing "$sdk" README.md "${legal[@]}" "${docs[@]}" include/tovel_mira/service.h \
   lib/cmake/tovel_mira/tovel_mira-config.cmake lib/cmake/tovel_mira/tovel_mira-config-version.cmake \
   lib/cmake/tovel_mira/tovel_mira-targets.cmake \
   share/tovel_mira/toolchains/i686-w64-mingw32.cmake share/tovel_mira/toolchains/x86_64-w64-mingw32.cmake \
   share/tovel_mira/sample_service/CMakeLists.txt share/tovel_mira/sample_service/sample_service.c \
   share/tovel_mira/calling_program/start_launcher.c
-expect_listing "$symbols" tovel_mira.exe.debug
+expect_listing "$symbols" README.md tovel_mira.exe.debug
 
 # The runtime and SDK zips unpacked side by side in an empty folder, as a
 # new user would; nothing else of the build or the sources is used below.
@@ -68,6 +72,7 @@ done
 deployed="$unpacked/$runtime"
 kit="$unpacked/$sdk"
 cmp "$deployed/tovel_mira.exe" "$build/bin/tovel_mira.exe" || fail "the zipped exe is not the built one"
+cmp "$deployed/sample/tovel_mira.dll" "$build/examples/tovel_mira.dll" || fail "the zipped sample is not the built one"
 for top in "$deployed" "$kit"; do
   for file in "${legal[@]}"; do
     cmp "$top/$file" "$source_dir/$file" || fail "$(basename "$top")/$file differs from the repository's"
@@ -76,11 +81,14 @@ done
 cmp -s "$deployed/README.md" "$source_dir/README.md" && fail "the runtime zip ships the repository's README"
 copyright="$(grep -m1 '^Copyright' "$deployed/LICENSE")"
 grep -q "The tovel_mira authors" <<<"$copyright" || fail "LICENSE names no copyright holder: $copyright"
-strings -el "$deployed/tovel_mira.exe" | grep -qxF "$copyright" \
+# Through a file: grep -q may stop reading before strings has written all,
+# and under pipefail strings' broken pipe would fail a passing check.
+strings -el "$deployed/tovel_mira.exe" >"$work/exe-strings.txt"
+grep -qxF "$copyright" "$work/exe-strings.txt" \
   || fail "the exe's resources lack LICENSE's line: $copyright"
 
 echo "--- the links of the shipped Markdown files"
-for top in "$deployed" "$kit"; do
+for top in "$deployed" "$kit" "$unpacked/$symbols"; do
   python3 "$source_dir/tests/packaging/check_markdown_links.py" "$top" || fail "broken links in $(basename "$top")"
 done
 # The checker itself: one link broken in a copy must be found.
@@ -93,15 +101,9 @@ fi
 grep -q "usage-missing.md: no such file" "$work/broken.log" && grep -q "no heading with the anchor #where-the-dll-is" "$work/broken.log" \
   || { cat "$work/broken.log"; fail "the checker did not name both broken links"; }
 
-echo "--- the symbol file names the exe's functions"
-# As docs/usage.md shows it: an offset from the exe's base, plus its
-# ImageBase, looked up in the symbol file. The entry point is an offset
-# every exe has.
-headers="$("$objdump" -p "$deployed/tovel_mira.exe")"
-image_base="$(awk '$1 == "ImageBase" { print $2 }' <<<"$headers")"
-entry="$(awk '$1 == "AddressOfEntryPoint" { print $2 }' <<<"$headers")"
-address="$(printf '0x%x' $((0x$image_base + 0x$entry)))"
-named="$("$addr2line" -f -e "$unpacked/$symbols/tovel_mira.exe.debug" "$address" | head -1)"
-[ -n "$named" ] && [ "$named" != "??" ] || fail "the symbol file does not name $address (exe+0x$entry)"
+bash "$source_dir/tests/packaging/check_first_run.sh" "$work" "$source_dir" "$deployed" "$objdump" "$format" \
+  || fail "the runtime zip's first run"
+bash "$source_dir/tests/packaging/check_symbols.sh" "$work" "$source_dir" "$deployed" "$unpacked/$symbols" \
+  "$objdump" "$addr2line" || fail "the symbols zip"
 
-echo "ok: $runtime.zip, $sdk.zip and $symbols.zip; links resolve; exe+0x$entry is $named"
+echo "ok: $runtime.zip, $sdk.zip and $symbols.zip; links resolve; the first run and the symbols' README work"

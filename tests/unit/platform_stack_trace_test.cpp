@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -59,6 +60,40 @@ TEST(StackTrace, EveryModuleOffsetLiesInsideItsModule) {
         ++module_frames;
     }
     EXPECT_GT(module_frames, 0);
+}
+
+// A trace taken in a function of its own, with the address it returns to:
+// the frame of its caller.
+struct TracedCall {
+    std::string trace;
+    std::uintptr_t return_address;
+};
+
+// With a frame pointer of its own, which the 32-bit walk follows to its caller.
+__attribute__((noinline, optimize("no-omit-frame-pointer"))) TracedCall trace_in_callee() {
+    TracedCall traced{stack_trace(), reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))};
+    return traced;
+}
+
+// Every frame but a crash's first is a return address, printed as the stack
+// holds it, with nothing subtracted: the symbols zip's README has the reader
+// subtract one, to name the call rather than what follows it.
+TEST(StackTrace, PrintsReturnAddressesAsTheStackHoldsThem) {
+    const TracedCall traced = trace_in_callee();
+    HMODULE module = nullptr;
+    ASSERT_TRUE(GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCWSTR>(traced.return_address), &module));
+    char path[MAX_PATH] = "";
+    ASSERT_GT(GetModuleFileNameA(module, path, MAX_PATH), 0u);
+    std::string name = path;
+    name.erase(0, name.find_last_of("\\/") + 1);
+    std::ostringstream frame;
+    frame << ": " << name << "+0x" << std::hex
+          << traced.return_address - reinterpret_cast<std::uintptr_t>(module) << "\n";
+    EXPECT_NE(traced.trace.find(frame.str()), std::string::npos)
+        << "no frame" << frame.str() << "in\n"
+        << traced.trace;
 }
 
 // The walk goes through every caller up to the thread's start, which
