@@ -17,7 +17,8 @@
 #      without -static fails to load, with the not-found line and code 126,
 #      and -static-libgcc -static-libstdc++ suffice for the -win32 g++; a
 #      C++ library built with the SDK's toolchain file alone needs no
-#      runtime DLL either;
+#      runtime DLL either; the guide's commands name start_service's
+#      offset in the C one, built with -g, as start_service;
 #   4. the header compiles from C11 and C++11 on and stops below them with
 #      its own #error, with each mingw-w64 compiler and the native one;
 #   5. the SDK turns away a build for another processor (ARM64).
@@ -259,6 +260,29 @@ for label in gcc-win32:pei-i386 gcc-win64:pei-x86-64 gxx-win32:pei-i386; do
   mv "$author/tovel_mira.dll" "$work/${label%%:*}/"
 done
 expect_heartbeat "$work/gcc-$platform/tovel_mira.dll" "gcc-$platform"
+
+echo "--- a frame of the library named by the guide's commands"
+# The one-command build of this architecture with -g, unstripped: the
+# offset of start_service's first instruction must be named as
+# start_service in sample_service.c.
+mkdir "$work/frame"
+python3 "$source_dir/tests/packaging/doc_block.py" "$kit/docs/service-library.md" "gcc-$platform" \
+  | sed 's/ -O2 / -O2 -g /' >"$work/frame/build.sh"
+grep -q ' -g ' "$work/frame/build.sh" || fail "no -g added to the gcc-$platform block"
+(cd "$work/frame" && bash -euo pipefail build.sh) >"$work/frame/build.log" 2>&1 \
+  || { cat "$work/frame/build.log"; fail "the gcc-$platform build with -g failed"; }
+frame_dump="$("$target-objdump" -p "$work/frame/tovel_mira.dll")"
+dll_base="0x$(awk '$1 == "ImageBase" { print $2 }' <<<"$frame_dump")"
+symbol="$("$target-nm" "$work/frame/tovel_mira.dll" | awk '$3 == "start_service" || $3 == "_start_service" { print "0x" $1 }')"
+[ -n "$symbol" ] || fail "no start_service in the symbols of the -g build"
+offset="$(printf '0x%x' $((symbol - dll_base)))"
+python3 "$source_dir/tests/packaging/doc_block.py" "$kit/docs/service-library.md" name-dll-frame >"$work/frame/name.sh"
+(cd "$work/frame" && OFFSET="$offset" bash -euo pipefail name.sh) >"$work/frame/named.log" 2>&1 \
+  || { cat "$work/frame/named.log"; fail "the guide's naming of a frame failed"; }
+[ "$(tail -2 "$work/frame/named.log" | head -1)" = start_service ] \
+  && tail -1 "$work/frame/named.log" | grep -q '/sample_service\.c:[0-9]' \
+  || fail "tovel_mira.dll+$offset (start_service) was named:
+$(cat "$work/frame/named.log")"
 
 echo "--- a C++ DLL that imports the GCC runtime DLLs"
 mkdir "$work/naive"
