@@ -19,9 +19,12 @@
 #      C++ library built with the SDK's toolchain file alone needs no
 #      runtime DLL either; the guide's commands name start_service's
 #      offset in the C one, built with -g, as start_service;
-#   4. the header compiles from C11 and C++11 on and stops below them with
+#   4. the calling program, built from the SDK by usage.md's commands, finds
+#      the runtime zip's prebuilt sample started, and with no library
+#      reports the failure line and status 1;
+#   5. the header compiles from C11 and C++11 on and stops below them with
 #      its own #error, with each mingw-w64 compiler and the native one;
-#   5. the SDK turns away a build for another processor (ARM64).
+#   6. the SDK turns away a build for another processor (ARM64).
 # Usage: check_sdk.sh <windows build dir> <source dir>
 #          <platform word: win32 | win64> <image format: pei-i386 | pei-x86-64>
 #          <mingw-w64 target: i686-w64-mingw32 | x86_64-w64-mingw32>
@@ -261,6 +264,31 @@ for label in gcc-win32:pei-i386 gcc-win64:pei-x86-64 gxx-win32:pei-i386; do
 done
 expect_heartbeat "$work/gcc-$platform/tovel_mira.dll" "gcc-$platform"
 
+echo "--- the calling program, built from the SDK and run by usage.md's commands"
+not_found='ERROR [tovel_mira] start_service error: "Tovel mira library not found"'
+caller_runtime="$work/caller-runtime"
+cp -r "$deployed" "$caller_runtime"
+rm -f "$caller_runtime/tovel_mira.dll"
+python3 "$source_dir/tests/packaging/doc_block.py" "$kit/docs/usage.md" try-calling-program >"$work/try-caller.sh"
+prefix="${WINEPREFIX:-$source_dir/build/wineprefix}"
+rm -rf "$prefix/drive_c/users/Public/caller-demo"
+RUNTIME="$caller_runtime" WINEPREFIX="$prefix" WINEDEBUG=-all bash -euo pipefail "$work/try-caller.sh" \
+  </dev/null >"$work/try-caller.log" 2>&1 || { cat "$work/try-caller.log"; fail "usage.md's try-calling-program failed"; }
+grep -qE '^no failure reported; the launcher runs as process [0-9]+$' "$work/try-caller.log" \
+  || fail "the calling program reported no start: $(cat "$work/try-caller.log")"
+grep -qx "heartbeat 1.0 1" "$prefix/drive_c/users/Public/caller-demo/heartbeat.log" \
+  || fail "the calling program's launcher ran no sample service"
+# The same program, with no library beside the exe: the failure line,
+# status 1, and the launcher ended by it.
+rm "$caller_runtime/tovel_mira.dll"
+status=0
+(cd "$caller_runtime" && WINEPREFIX="$prefix" WINEDEBUG=-all \
+  wine start_launcher.exe tovel_mira.exe 'C:\users\Public\caller-demo' 1.0 20) \
+  </dev/null >"$work/caller-failed.out" 2>"$work/caller-failed.err" || status=$?
+[ "$status" -eq 1 ] && grep -qxF "start_launcher: the service did not start: $not_found" "$work/caller-failed.err" \
+  || fail "the calling program, with no library, exited with $status and said:
+$(cat "$work/caller-failed.err")"
+
 echo "--- a frame of the library named by the guide's commands"
 # The one-command build of this architecture with -g, unstripped: the
 # offset of start_service's first instruction must be named as
@@ -289,7 +317,6 @@ mkdir "$work/naive"
 "$target-g++" -shared -I"$kit/include" -o "$work/naive/tovel_mira.dll" "$author/my_service.cpp"
 grep -q 'DLL Name: libstdc++-6.dll' <<<"$(objdump -p "$work/naive/tovel_mira.dll")" \
   || fail "the naive C++ build imports no libstdc++-6.dll; the documents' warning is moot"
-not_found='ERROR [tovel_mira] start_service error: "Tovel mira library not found"'
 start_launcher "$work/naive/tovel_mira.dll" -all,warn+seh "$work/naive-data" "$work/naive-data.stderr" "$not_found"
 stop_launcher
 grep -qxF "$not_found" "$work/naive-data.stderr" \
