@@ -3,6 +3,7 @@
 # TOVEL_MIRA_SHIPPED_EXE, the file the runtime zip carries as tovel_mira.exe
 # instead of the build's: scripts/package.sh's signed copy of it. The build's
 # own exe stays unsigned, as the tests and a rebuild compare it.
+cmake_minimum_required(VERSION 3.25)
 if(NOT TOVEL_MIRA_SHIPPED_EXE OR NOT "runtime" IN_LIST CPACK_COMPONENTS_ALL)
   return()
 endif()

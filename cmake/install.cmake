@@ -50,6 +50,8 @@ endif()
 install(TARGETS tovel_mira RUNTIME DESTINATION . COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/runtime/README.md ${legal_files} DESTINATION . COMPONENT runtime)
 install(FILES ${user_docs} DESTINATION docs COMPONENT runtime)
+# How a deployer checks the zip, the exe's signature and a rebuild.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/verifying-a-release.md DESTINATION docs COMPONENT runtime)
 install(FILES $<TARGET_FILE:tovel_mira>.debug DESTINATION . COMPONENT symbols)
 
 # One zip per component, each under a top directory of its own name.
