@@ -56,9 +56,11 @@ pack "$other_build" "$work/other-zips" 077 C.utf8 Asia/Kolkata
 (cd "$work/zips" && ls) >"$work/listing"
 [ "$(cat "$work/listing")" = "$(cd "$work/other-zips" && ls)" ] || fail "the two packings made other files"
 grep -qx SHA256SUMS "$work/listing" || fail "no SHA256SUMS: $(cat "$work/listing")"
+differing=()
 while read -r file; do
-  cmp "$work/zips/$file" "$work/other-zips/$file" || fail "$file differs between the two packings"
+  cmp -s "$work/zips/$file" "$work/other-zips/$file" || differing+=("$file")
 done <"$work/listing"
+[ "${#differing[@]}" = 0 ] || fail "the two packings differ in ${differing[*]}"
 # What a deployer runs beside the downloaded zips.
 (cd "$work/zips" && bash -c "$(python3 "$source_dir/tests/packaging/doc_block.py" \
   "$source_dir/docs/verifying-a-release.md" verify-checksums)") >"$work/sums.log" 2>&1 \
