@@ -62,7 +62,7 @@ while read -r file; do
 done <"$work/listing"
 [ "${#differing[@]}" = 0 ] || fail "the two packings differ in ${differing[*]}"
 # What a deployer runs beside the downloaded zips.
-(cd "$work/zips" && bash -c "$(python3 "$source_dir/tests/packaging/doc_block.py" \
+(cd "$work/zips" && bash -e -c "$(python3 "$source_dir/tests/packaging/doc_block.py" \
   "$source_dir/docs/verifying-a-release.md" verify-checksums)") >"$work/sums.log" 2>&1 \
   || { cat "$work/sums.log"; fail "sha256sum -c did not accept SHA256SUMS"; }
 

@@ -90,7 +90,7 @@ for form in pem pkcs12; do
   cmp -s "$exe" "$signed" && fail "the $form signature changed nothing"
 
   # A deployer's check, as the doc gives it: the root is not trusted here.
-  if RUNTIME="$work/$form" bash -c "$(doc_block verify-signature)" >"$work/verify.log" 2>&1; then
+  if RUNTIME="$work/$form" bash -e -c "$(doc_block verify-signature)" >"$work/verify.log" 2>&1; then
     cat "$work/verify.log"; fail "a self-signed signature verified without its root"
   fi
   current="$(sed -n 's/^Current message digest *: *//p' "$work/verify.log")"
@@ -108,7 +108,12 @@ for form in pem pkcs12; do
   signed_run="$(heartbeat_of "$signed")"
   [ "$signed_run" = "$unsigned_run" ] || fail "the signed exe ran as: $signed_run; unsigned: $unsigned_run"
 
-  (cd "$build" && RUNTIME="$work/$form" bash -c "$(doc_block compare-signed-exe)") >"$work/removed.log" 2>&1 \
+  # The doc's block runs in the rebuild's build folder; here a fresh one
+  # whose bin/ is the build's, as osslsigncode writes no file that exists.
+  rebuilt="$work/$form/rebuilt"
+  mkdir "$rebuilt"
+  ln -s "$build/bin" "$rebuilt/bin"
+  (cd "$rebuilt" && RUNTIME="$work/$form" bash -e -c "$(doc_block compare-signed-exe)") >"$work/removed.log" 2>&1 \
     || { cat "$work/removed.log"; fail "the $form-signed exe without its signature is not the unsigned exe"; }
 done
 
