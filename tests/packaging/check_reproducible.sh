@@ -3,7 +3,8 @@
 # the preset is configured and built once more (only what ships: the exe,
 # its symbol file and the sample service) from a copy of the sources that
 # lies at another path of another length, whose files carry another time,
-# under another umask, locale and time zone. Then
+# into a build tree outside it, under another umask, locale and time zone.
+# Then
 #   1. the exe, its symbol file and the sample DLL equal the build's;
 #   2. none of the shipped files names either tree's path;
 #   3. scripts/pack-zips.sh packs both builds, each under its own umask,
@@ -25,20 +26,21 @@ export SOURCE_DATE_EPOCH
 work="$(mktemp -d "${TMPDIR:-/tmp}/tovel-mira-reproducible.XXXXXXXX")"
 trap 'rm -rf "$work"' EXIT
 # The other tree: a longer path, and every file dated years apart from the
-# checkout's.
+# checkout's. Its build lies outside it, where the source tree's path map
+# does not cover the build tree's path.
 copy="$work/an-other-checkout-at-a-longer-path"
 mkdir "$copy"
 (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$copy")
 find "$copy" -exec touch -h -d "2001-02-03 04:05:06" {} +
-other_build="$copy/build/$preset"
+other_build="$work/build-elsewhere"
 
-echo "--- the second build, at $copy"
+echo "--- the second build, of $copy in $other_build"
 (
   umask 077
   export LC_ALL=C.utf8 TZ=Pacific/Kiritimati
   cd "$copy"
-  cmake --preset "$preset" -DBUILD_TESTING=OFF >"$work/configure.log" 2>&1 \
-    && cmake --build --preset "$preset" --target tovel_mira sample_service >"$work/build.log" 2>&1
+  cmake --preset "$preset" -B "$other_build" -DBUILD_TESTING=OFF >"$work/configure.log" 2>&1 \
+    && cmake --build "$other_build" --target tovel_mira sample_service >"$work/build.log" 2>&1
 ) || { cat "$work/configure.log" "$work/build.log" 2>/dev/null; fail "the second build failed"; }
 
 echo "--- the built files"

@@ -98,7 +98,7 @@ for form in pem pkcs12; do
   [ -n "$current" ] && [ "$current" = "$calculated" ] || { cat "$work/verify.log"; fail "the digests differ"; }
   grep -q "^Message digest algorithm  : SHA256" "$work/verify.log" \
     && grep -q "Subject: $subject" "$work/verify.log" \
-    && grep -q "Error: self-signed certificate" "$work/verify.log" \
+    && grep -qi "error: self-signed certificate" "$work/verify.log" \
     && grep -q "^Signature verification: failed" "$work/verify.log" \
     || { cat "$work/verify.log"; fail "not a SHA-256 signature of $subject failing on its self-signed root alone"; }
   osslsigncode verify -CAfile "$keys/cert.pem" -in "$signed" >"$work/trusted.log" 2>&1 \
