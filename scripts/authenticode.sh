@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Authenticode signing of the launcher with osslsigncode, for
 # scripts/package.sh: a SHA-256 signature made with a PEM private key and its
 # certificate (chain), or with a PKCS#12 bundle that holds both, and an
@@ -13,6 +14,7 @@
 # machine.
 #
 # Each function prints, when it fails, one line saying what is wrong.
+# shellcheck disable=SC2154  # the four variables are the caller's
 
 # What osslsigncode would stumble on, found before anything is built: a
 # password that does not open the key, a certificate that is not the key's.

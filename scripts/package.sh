@@ -73,7 +73,7 @@ SOURCE_DATE_EPOCH="$(release_time "$root")" \
 export SOURCE_DATE_EPOCH
 
 if [ -n "$sign_cert" ]; then
-  command -v osslsigncode >/dev/null && command -v openssl >/dev/null || bash scripts/setup.sh
+  if ! command -v osslsigncode >/dev/null || ! command -v openssl >/dev/null; then bash scripts/setup.sh; fi
   if [ -z "$sign_password_file" ] && [ -n "${TOVEL_MIRA_SIGN_PASSWORD+set}" ]; then
     sign_password_file="$staging/sign-password"
     (umask 077 && printf '%s' "$TOVEL_MIRA_SIGN_PASSWORD" >"$sign_password_file")

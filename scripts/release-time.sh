@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The time a release's files carry, by the SOURCE_DATE_EPOCH convention: the
 # environment's SOURCE_DATE_EPOCH when set, else the time of the last commit
 # of the source tree. Sourced by scripts/package.sh and scripts/pack-zips.sh.
