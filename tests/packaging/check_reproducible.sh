@@ -6,7 +6,8 @@
 # into a build tree outside it, under another umask, locale and time zone.
 # Then
 #   1. the exe, its symbol file and the sample DLL equal the build's;
-#   2. none of the shipped files names either tree's path;
+#   2. no file of the zips, nor the sample DLL, names a source or build
+#      tree's path;
 #   3. scripts/pack-zips.sh packs both builds, each under its own umask,
 #      locale and time zone, into the same zips and SHA256SUMS, byte for
 #      byte, which `sha256sum -c` accepts (the doc's block);
@@ -73,8 +74,8 @@ mkdir "$work/unpacked"
 while read -r file; do
   [[ "$file" == *.zip ]] && (cd "$work/unpacked" && cmake -E tar xf "$work/zips/$file")
 done <"$work/listing"
-for path in "$source_dir" "$build" "$copy"; do
-  found="$(grep -rlF -- "$path" "$work/unpacked" || true)"
+for path in "$source_dir" "$build" "$copy" "$other_build"; do
+  found="$(grep -rlF -- "$path" "$work/unpacked" "$other_build/examples/tovel_mira.dll" || true)"
   [ -z "$found" ] || fail "$path is named in: $found"
 done
 

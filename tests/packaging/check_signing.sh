@@ -137,7 +137,8 @@ tree="$work/tree"
 mkdir -p "$tree/build/windows" "$tree/build/windows64"
 cp -r "$source_dir/scripts" "$tree/"
 key="$keys/key.pem" cert="$keys/cert.pem" pass="$keys/password" other="$keys/other-key.pem"
-# clang-format-like table: name | release time | password env | arguments | the line expected
+# name | SOURCE_DATE_EPOCH set (1) or not (-) | TOVEL_MIRA_SIGN_PASSWORD, or -
+# for none | package.sh's arguments | the one line it must print
 cases=(
   "wrong password in a file|1|-|--sign-key $key --sign-cert $cert --sign-password-file $keys/wrong-password|package.sh: cannot read the private key $key: wrong password, or not a PEM key"
   "wrong password in the environment|1|wrong horse|--sign-key $key --sign-cert $cert|package.sh: cannot read the private key $key: wrong password, or not a PEM key"
