@@ -27,11 +27,10 @@
 # there are none.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$root"
 # shellcheck source=scripts/release-time.sh
-source scripts/release-time.sh
+source "$root/scripts/release-time.sh"
 # shellcheck source=scripts/authenticode.sh
-source scripts/authenticode.sh
+source "$root/scripts/authenticode.sh"
 fail() { echo "package.sh: $*" >&2; exit 1; }
 
 usage="usage: bash scripts/package.sh [--sign-key <key.pem>] [--sign-cert <cert.pem | bundle.p12>] [--sign-password-file <file>] [--timestamp-url <url>]"
@@ -43,8 +42,11 @@ while [ "$#" -gt 0 ]; do
   case "$1" in
     --sign-key | --sign-cert | --sign-password-file | --timestamp-url)
       [ "$#" -ge 2 ] || { echo "package.sh: $1 needs a value; $usage" >&2; exit 2; }
+      value="$2"
+      # A file is named from where package.sh was started, which it leaves.
+      if [ "$1" != --timestamp-url ] && [[ "$value" != /* ]]; then value="$PWD/$value"; fi
       option="${1#--}"
-      printf -v "${option//-/_}" '%s' "$2"
+      printf -v "${option//-/_}" '%s' "$value"
       shift 2
       ;;
     *) echo "package.sh: unknown argument $1; $usage" >&2; exit 2 ;;
@@ -54,6 +56,7 @@ if [ -n "$sign_key$sign_password_file$timestamp_url" ] && [ -z "$sign_cert" ]; t
   echo "package.sh: signing needs --sign-cert; $usage" >&2
   exit 2
 fi
+cd "$root"
 
 # preset, then the components its build dir gets; the SDK is the same from
 # either build, so it is packed once.

@@ -132,7 +132,8 @@ cmp "$work/zips"/*/tovel_mira.exe "$work/pem/tovel_mira.exe" || fail "the runtim
 
 echo "--- package.sh refuses bad signing input"
 # package.sh in a tree of its own, with an earlier run's zips in its output
-# folders: it must fail before building anything.
+# folders: it must fail before building anything. It is started in the
+# keys' folder, as a file may be named from there.
 tree="$work/tree"
 mkdir -p "$tree/build/windows" "$tree/build/windows64"
 cp -r "$source_dir/scripts" "$tree/"
@@ -148,6 +149,7 @@ cases=(
   "missing certificate|1|-|--sign-key $key --sign-cert $keys/missing-cert.pem --sign-password-file $pass|package.sh: cannot read $keys/missing-cert.pem"
   "missing password file|1|-|--sign-key $key --sign-cert $cert --sign-password-file $keys/missing-password|package.sh: cannot read $keys/missing-password"
   "key of another certificate|1|-|--sign-key $other --sign-cert $cert|package.sh: the private key $other does not belong to the certificate $cert"
+  "files named from the caller's folder|1|-|--sign-key other-key.pem --sign-cert cert.pem|package.sh: the private key $other does not belong to the certificate $cert"
   "no release time outside git|-|-|--sign-key $key --sign-cert $cert --sign-password-file $pass|package.sh: no release time: set SOURCE_DATE_EPOCH (seconds since 1970) outside a git checkout"
 )
 for case in "${cases[@]}"; do
@@ -160,16 +162,16 @@ for case in "${cases[@]}"; do
   [ "$password" = - ] || environment+=(TOVEL_MIRA_SIGN_PASSWORD="$password")
   status=0
   # shellcheck disable=SC2086  # the table's arguments hold no spaces of their own
-  "${environment[@]}" bash "$tree/scripts/package.sh" $arguments </dev/null >"$work/out" 2>"$work/err" || status=$?
+  (cd "$keys" && "${environment[@]}" bash "$tree/scripts/package.sh" $arguments) </dev/null >"$work/out" 2>"$work/err" \
+    || status=$?
   [ "$status" = 1 ] || fail "$name: status $status, expected 1; stderr: $(cat "$work/err")"
   [ "$(cat "$work/err")" = "$expected" ] || fail "$name: stderr is
 $(cat "$work/err")
 expected the one line
 $expected"
   [ ! -s "$work/out" ] || fail "$name: printed $(cat "$work/out")"
-  left="$(cd "$tree/build" && ls -A windows windows64 | grep -E '\.zip$|^SHA256SUMS$' || true)"
+  left="$(find "$tree/build" -mindepth 1 \( -name '*.zip' -o -name SHA256SUMS -o -path "$tree/build/.*" \))"
   [ -z "$left" ] || fail "$name: left $left"
-  [ -z "$(ls -A "$tree/build" | grep -v -x -e windows -e windows64)" ] || fail "$name: left $(ls -A "$tree/build")"
 done
 
 echo "ok: the exe signed with a PEM key and with a PKCS#12 bundle verifies, runs the sample, and is the unsigned exe without its signature; ${#cases[@]} bad inputs refused"
