@@ -6,11 +6,12 @@
 # them, which `sha256sum -c SHA256SUMS` checks in the output directory.
 # Builds nothing.
 #
-# Any build of one commit gives the same zips: strip-nondeterminism puts the
-# entries in the order of their names and gives each the release time
-# (scripts/release-time.sh: SOURCE_DATE_EPOCH, else the last commit's),
-# permissions 644 or 755 and owner 0, whatever the files' times, the umask or
-# the user were. The zips and SHA256SUMS are made in a temporary directory
+# Any build of one commit gives the same zips. CPack (3.25) zips the staged
+# files with their own times, modes and owners, in the order it finds them;
+# strip-nondeterminism then puts the entries in the order of their names and
+# gives each the release time (scripts/release-time.sh: SOURCE_DATE_EPOCH,
+# else the last commit's), permissions 644 or 755 and owner 0, whatever the
+# files' times, the umask or the user were. The zips and SHA256SUMS are made in a temporary directory
 # and moved into the output directory only when all of them are made.
 #
 # Usage: pack-zips.sh [--exe <file>] <windows build dir> <output dir> [component...]
