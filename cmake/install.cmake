@@ -65,6 +65,8 @@ install(FILES ${user_docs} DESTINATION docs COMPONENT runtime)
 # demonstration, not something to debug.
 install(TARGETS sample_service LIBRARY DESTINATION sample COMPONENT runtime)
 target_link_options(sample_service PRIVATE -s)
+# How a deployer checks the zip, the exe's signature and a rebuild.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/verifying-a-release.md DESTINATION docs COMPONENT runtime)
 install(FILES $<TARGET_FILE:tovel_mira>.debug ${PROJECT_SOURCE_DIR}/packaging/symbols/README.md
         DESTINATION . COMPONENT symbols)
 
@@ -80,4 +82,6 @@ set(CPACK_ARCHIVE_RUNTIME_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${TOVEL_M
 set(CPACK_ARCHIVE_SDK_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-sdk)
 set(CPACK_ARCHIVE_SYMBOLS_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${TOVEL_MIRA_WINDOWS_PACKAGE}-symbols)
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_ARCHIVE_RUNTIME_FILE_NAME})
+# The signed exe, when scripts/package.sh signs, goes in here.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_shipped_exe.cmake)
 include(CPack)

@@ -2,20 +2,58 @@
 # Packs a built Windows tree into its zips, each with a top directory of its
 # own name: the runtime (tovel_mira-<version>-win32.zip or -win64.zip), the
 # SDK (-sdk.zip, the same from either build) and the exe's symbols
-# (-win32-symbols.zip or -win64-symbols.zip). Builds nothing.
-# Usage: pack-zips.sh <windows build dir> <output dir> [component...]
+# (-win32-symbols.zip or -win64-symbols.zip), and writes SHA256SUMS beside
+# them, which `sha256sum -c SHA256SUMS` checks in the output directory.
+# Builds nothing.
+#
+# Any build of one commit gives the same zips. CPack (3.25) zips the staged
+# files with their own times, modes and owners, in the order it finds them;
+# strip-nondeterminism then puts the entries in the order of their names and
+# gives each the release time (scripts/release-time.sh: SOURCE_DATE_EPOCH,
+# else the last commit's), permissions 644 or 755 and owner 0, whatever the
+# files' times, the umask or the user were. The zips and SHA256SUMS are made in a temporary directory
+# and moved into the output directory only when all of them are made.
+#
+# Usage: pack-zips.sh [--exe <file>] <windows build dir> <output dir> [component...]
 #   components: runtime, sdk, symbols (all three when none is named)
+#   --exe <file>: the runtime zip carries <file> as tovel_mira.exe instead of
+#                 the build's (scripts/package.sh's signed copy)
 set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=scripts/release-time.sh
+source "$here/release-time.sh"
+fail() { echo "pack-zips: $*" >&2; exit 1; }
+
+shipped_exe=
+if [ "${1:-}" = --exe ]; then
+  [ -f "${2:-}" ] || fail "--exe names no file: ${2:-}"
+  shipped_exe="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+  shift 2
+fi
 build="$1"
 out="$2"
 shift 2
 components=("$@")
 [ "${#components[@]}" -gt 0 ] || components=(runtime sdk symbols)
 config="$build/CPackConfig.cmake"
+source_dir="$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")"
+time="$(release_time "$source_dir")" \
+  || fail "no release time: set SOURCE_DATE_EPOCH (seconds since 1970), which $source_dir, no git checkout, cannot give"
+
+mkdir -p "$out"
+staging="$(mktemp -d "$out/.pack-zips.XXXXXX")"
+trap 'rm -rf "$staging"' EXIT
+zips=()
 for component in "${components[@]}"; do
   name="$(sed -n "s/^set(CPACK_ARCHIVE_${component^^}_FILE_NAME \"\(.*\)\")\$/\1/p" "$config")"
-  [ -n "$name" ] || { echo "pack-zips: no file name for $component in $config" >&2; exit 1; }
-  cpack --config "$config" -B "$out" \
-    -D CPACK_COMPONENTS_ALL="$component" -D CPACK_PACKAGE_FILE_NAME="$name" >/dev/null
-  echo "$out/$name.zip"
+  [ -n "$name" ] || fail "no file name for $component in $config"
+  cpack --config "$config" -B "$staging" -D CPACK_COMPONENTS_ALL="$component" \
+    -D CPACK_PACKAGE_FILE_NAME="$name" -D TOVEL_MIRA_SHIPPED_EXE="$shipped_exe" >/dev/null
+  strip-nondeterminism --type zip --timestamp "$time" "$staging/$name.zip" >/dev/null
+  zips+=("$name.zip")
+done
+(cd "$staging" && sha256sum -- "${zips[@]}" >SHA256SUMS)
+for file in "${zips[@]}" SHA256SUMS; do
+  mv -f "$staging/$file" "$out/$file"
+  echo "$out/$file"
 done

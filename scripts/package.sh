@@ -7,17 +7,88 @@
 # and into build/windows64
 #   tovel_mira-<version>-win64.zip          the x86-64 launcher, likewise
 #   tovel_mira-<version>-win64-symbols.zip  its symbol file
+# and into each a SHA256SUMS of its zips (`sha256sum -c SHA256SUMS` there).
+# The same commit gives the same bytes, wherever and whenever it is built
+# (docs/releasing.md); the zips' time is SOURCE_DATE_EPOCH, which is set to
+# the last commit's time when unset, and must be set outside a git checkout.
+#
+# Usage: bash scripts/package.sh [--sign-key <key.pem> --sign-cert <cert.pem>
+#                                 | --sign-cert <bundle.p12>]
+#                                [--sign-password-file <file>] [--timestamp-url <url>]
+#   Signs the shipped exes with Authenticode (osslsigncode, SHA-256) before
+#   packing them: with a PEM private key and its PEM certificate chain, or
+#   with a PKCS#12 bundle holding both. The password of an encrypted key or
+#   bundle is read from the file, or else from the environment variable
+#   TOVEL_MIRA_SIGN_PASSWORD, never from the command line. --timestamp-url
+#   adds an RFC 3161 time stamp from that server. Unsigned without options.
+#
+# The zips and sums of an earlier run are removed first, and the new ones
+# are moved in only when both architectures are packed: after a failure
+# there are none.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$root"
-# The set-up only when a tool the build needs is missing.
-for tool in cmake cpack ninja \
-  i686-w64-mingw32-g++-posix i686-w64-mingw32-windres x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres; do
-  command -v "$tool" >/dev/null || { bash scripts/setup.sh; break; }
+# shellcheck source=scripts/release-time.sh
+source "$root/scripts/release-time.sh"
+# shellcheck source=scripts/authenticode.sh
+source "$root/scripts/authenticode.sh"
+fail() { echo "package.sh: $*" >&2; exit 1; }
+
+usage="usage: bash scripts/package.sh [--sign-key <key.pem>] [--sign-cert <cert.pem | bundle.p12>] [--sign-password-file <file>] [--timestamp-url <url>]"
+sign_key=
+sign_cert=
+sign_password_file=
+timestamp_url=
+while [ "$#" -gt 0 ]; do
+  case "$1" in
+    --sign-key | --sign-cert | --sign-password-file | --timestamp-url)
+      [ "$#" -ge 2 ] || { echo "package.sh: $1 needs a value; $usage" >&2; exit 2; }
+      value="$2"
+      # A file is named from where package.sh was started, which it leaves.
+      if [ "$1" != --timestamp-url ] && [[ "$value" != /* ]]; then value="$PWD/$value"; fi
+      option="${1#--}"
+      printf -v "${option//-/_}" '%s' "$value"
+      shift 2
+      ;;
+    *) echo "package.sh: unknown argument $1; $usage" >&2; exit 2 ;;
+  esac
 done
+if [ -n "$sign_key$sign_password_file$timestamp_url" ] && [ -z "$sign_cert" ]; then
+  echo "package.sh: signing needs --sign-cert; $usage" >&2
+  exit 2
+fi
+cd "$root"
+
 # preset, then the components its build dir gets; the SDK is the same from
 # either build, so it is packed once.
 packs=("windows runtime symbols sdk" "windows64 runtime symbols")
+staging=
+cleanup() { if [ -n "$staging" ]; then rm -rf "$staging"; fi; }
+trap cleanup EXIT
+for pack in "${packs[@]}"; do
+  read -r preset _ <<<"$pack"
+  rm -f "build/$preset"/tovel_mira-*.zip "build/$preset/SHA256SUMS"
+done
+mkdir -p build
+staging="$(mktemp -d build/.package.XXXXXX)"
+
+SOURCE_DATE_EPOCH="$(release_time "$root")" \
+  || fail "no release time: set SOURCE_DATE_EPOCH (seconds since 1970) outside a git checkout"
+export SOURCE_DATE_EPOCH
+
+if [ -n "$sign_cert" ]; then
+  if ! command -v osslsigncode >/dev/null || ! command -v openssl >/dev/null; then bash scripts/setup.sh; fi
+  if [ -z "$sign_password_file" ] && [ -n "${TOVEL_MIRA_SIGN_PASSWORD+set}" ]; then
+    sign_password_file="$staging/sign-password"
+    (umask 077 && printf '%s' "$TOVEL_MIRA_SIGN_PASSWORD" >"$sign_password_file")
+  fi
+  problem="$(authenticode_check_inputs)" || fail "$problem"
+fi
+
+# The set-up only when a tool the build needs is missing.
+for tool in cmake cpack ninja strip-nondeterminism \
+  i686-w64-mingw32-g++-posix i686-w64-mingw32-windres x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres; do
+  command -v "$tool" >/dev/null || { bash scripts/setup.sh; break; }
+done
 for pack in "${packs[@]}"; do
   read -r preset components <<<"$pack"
   cmake --preset "$preset" >/dev/null
@@ -25,6 +96,18 @@ for pack in "${packs[@]}"; do
   # service are the built things in the packages; the SDK is the header,
   # the CMake package and the sample's sources.
   cmake --build --preset "$preset" --target tovel_mira sample_service
+  shipped_exe=()
+  if [ -n "$sign_cert" ]; then
+    mkdir -p "$staging/$preset/signed"
+    problem="$(authenticode_sign "build/$preset/bin/tovel_mira.exe" "$staging/$preset/signed/tovel_mira.exe")" \
+      || fail "$problem"
+    shipped_exe=(--exe "$staging/$preset/signed/tovel_mira.exe")
+  fi
   # shellcheck disable=SC2086  # one word per component
-  bash scripts/pack-zips.sh "build/$preset" "build/$preset" $components
+  bash scripts/pack-zips.sh "${shipped_exe[@]}" "build/$preset" "$staging/$preset" $components >/dev/null
+done
+for pack in "${packs[@]}"; do
+  read -r preset _ <<<"$pack"
+  mv "$staging/$preset"/*.zip "$staging/$preset/SHA256SUMS" "build/$preset/"
+  (cd "build/$preset" && sed 's|^[0-9a-f]*  |build/'"$preset"'/|' SHA256SUMS)
 done

@@ -57,7 +57,8 @@ $expected"
 }
 docs=(docs/logging.md docs/service-library.md docs/usage.md)
 legal=(LICENSE THIRD-PARTY-NOTICES)
-expect_listing "$runtime" README.md "${legal[@]}" "${docs[@]}" tovel_mira.exe sample/tovel_mira.dll
+expect_listing "$runtime" README.md "${legal[@]}" "${docs[@]}" docs/verifying-a-release.md tovel_mira.exe \
+  sample/tovel_mira.dll
 expect_listing "$sdk" README.md "${legal[@]}" "${docs[@]}" include/tovel_mira/service.h \
   lib/cmake/tovel_mira/tovel_mira-config.cmake lib/cmake/tovel_mira/tovel_mira-config-version.cmake \
   lib/cmake/tovel_mira/tovel_mira-targets.cmake \

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Two builds of one commit give the same bytes. Beside the build under test,
+# the preset is configured and built once more (only what ships: the exe,
+# its symbol file and the sample service) from a copy of the sources that
+# lies at another path of another length, whose files carry another time,
+# into a build tree outside it, under another umask, locale and time zone.
+# Then
+#   1. the exe, its symbol file and the sample DLL equal the build's;
+#   2. no file of the zips, nor the sample DLL, names a source or build
+#      tree's path;
+#   3. scripts/pack-zips.sh packs both builds, each under its own umask,
+#      locale and time zone, into the same zips and SHA256SUMS, byte for
+#      byte, which `sha256sum -c` accepts (the doc's block);
+#   4. outside a git checkout, packing without SOURCE_DATE_EPOCH stops with
+#      one line saying so, and writes no zip.
+# Usage: check_reproducible.sh <windows build dir> <source dir> <preset>
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+source_dir="$(cd "$2" && pwd)"
+preset="$3"
+fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=scripts/release-time.sh
+source "$source_dir/scripts/release-time.sh"
+SOURCE_DATE_EPOCH="$(release_time "$source_dir")" || fail "no release time for $source_dir"
+export SOURCE_DATE_EPOCH
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/tovel-mira-reproducible.XXXXXXXX")"
+trap 'rm -rf "$work"' EXIT
+# The other tree: a longer path, and every file dated years apart from the
+# checkout's. Its build lies outside it, where the source tree's path map
+# does not cover the build tree's path.
+copy="$work/an-other-checkout-at-a-longer-path"
+mkdir "$copy"
+(cd "$source_dir" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$copy")
+find "$copy" -exec touch -h -d "2001-02-03 04:05:06" {} +
+other_build="$work/build-elsewhere"
+
+echo "--- the second build, of $copy in $other_build"
+(
+  umask 077
+  export LC_ALL=C.utf8 TZ=Pacific/Kiritimati
+  cd "$copy"
+  cmake --preset "$preset" -B "$other_build" -DBUILD_TESTING=OFF >"$work/configure.log" 2>&1 \
+    && cmake --build "$other_build" --target tovel_mira sample_service >"$work/build.log" 2>&1
+) || { cat "$work/configure.log" "$work/build.log" 2>/dev/null; fail "the second build failed"; }
+
+echo "--- the built files"
+for file in bin/tovel_mira.exe bin/tovel_mira.exe.debug examples/tovel_mira.dll; do
+  cmp "$build/$file" "$other_build/$file" || fail "$file differs between the two builds"
+done
+
+echo "--- the zips"
+pack() {  # build dir, output dir, umask, locale, time zone
+  (umask "$3" && LC_ALL="$4" TZ="$5" bash "$source_dir/scripts/pack-zips.sh" "$1" "$2" >/dev/null) \
+    || fail "packing $1 failed"
+}
+pack "$build" "$work/zips" 022 POSIX UTC
+pack "$other_build" "$work/other-zips" 077 C.utf8 Asia/Kolkata
+(cd "$work/zips" && ls) >"$work/listing"
+[ "$(cat "$work/listing")" = "$(cd "$work/other-zips" && ls)" ] || fail "the two packings made other files"
+grep -qx SHA256SUMS "$work/listing" || fail "no SHA256SUMS: $(cat "$work/listing")"
+differing=()
+while read -r file; do
+  cmp -s "$work/zips/$file" "$work/other-zips/$file" || differing+=("$file")
+done <"$work/listing"
+[ "${#differing[@]}" = 0 ] || fail "the two packings differ in ${differing[*]}"
+# What a deployer runs beside the downloaded zips.
+(cd "$work/zips" && bash -e -c "$(python3 "$source_dir/tests/packaging/doc_block.py" \
+  "$source_dir/docs/verifying-a-release.md" verify-checksums)") >"$work/sums.log" 2>&1 \
+  || { cat "$work/sums.log"; fail "sha256sum -c did not accept SHA256SUMS"; }
+
+echo "--- no build path in what ships"
+mkdir "$work/unpacked"
+while read -r file; do
+  [[ "$file" == *.zip ]] && (cd "$work/unpacked" && cmake -E tar xf "$work/zips/$file")
+done <"$work/listing"
+for path in "$source_dir" "$build" "$copy" "$other_build"; do
+  found="$(grep -rlF -- "$path" "$work/unpacked" "$other_build/examples/tovel_mira.dll" || true)"
+  [ -z "$found" ] || fail "$path is named in: $found"
+done
+
+echo "--- no release time outside a git checkout"
+if (unset SOURCE_DATE_EPOCH && bash "$source_dir/scripts/pack-zips.sh" "$other_build" "$work/undated" \
+      >"$work/undated.log" 2>&1); then
+  fail "packed outside a git checkout without SOURCE_DATE_EPOCH"
+fi
+[ "$(wc -l <"$work/undated.log")" = 1 ] && grep -q "^pack-zips: no release time: set SOURCE_DATE_EPOCH" "$work/undated.log" \
+  || { cat "$work/undated.log"; fail "not one line naming SOURCE_DATE_EPOCH"; }
+if [ -e "$work/undated" ] && [ -n "$(ls -A "$work/undated")" ]; then
+  fail "files written without a release time: $(ls -A "$work/undated")"
+fi
+
+echo "ok: the exe, its symbol file, the sample DLL, $(grep -c zip "$work/listing") zips and SHA256SUMS are the same from $build and $other_build"
