@@ -45,7 +45,7 @@ as_reader() {  # directory, then the block and its variables
 recipe="$(block run-under-wine)"
 missing_dependency="$(block missing-dependency)"
 debug_output="$(block debug-output-under-wine usage.md)"
-zip="$(bash "$source_dir/scripts/pack-zips.sh" "$build" "$work/zips" runtime)"
+zip="$(bash "$source_dir/scripts/pack-zips.sh" "$build" "$work/zips" runtime | grep '\.zip$')"
 runtime="$(basename "$zip" .zip)"
 mkdir -p "$home" "$work/reader"
 cp "$zip" "$work/reader/"
