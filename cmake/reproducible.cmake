@@ -1,5 +1,5 @@
 # Two builds of one commit give the same bytes, wherever their trees lie and
-# whenever they run (docs/releasing.md says how a deployer checks it).
+# whenever they run (docs/verifying-a-release.md says how a deployer checks it).
 #
 # Paths: the compiler writes its working directory (the build tree) and the
 # sources' paths into the debug information of tovel_mira.exe.debug

@@ -9,7 +9,7 @@
 #   tovel_mira-<version>-win64-symbols.zip  its symbol file
 # and into each a SHA256SUMS of its zips (`sha256sum -c SHA256SUMS` there).
 # The same commit gives the same bytes, wherever and whenever it is built
-# (docs/releasing.md); the zips' time is SOURCE_DATE_EPOCH, which is set to
+# (docs/verifying-a-release.md); the zips' time is SOURCE_DATE_EPOCH, which is set to
 # the last commit's time when unset, and must be set outside a git checkout.
 #
 # Usage: bash scripts/package.sh [--sign-key <key.pem> --sign-cert <cert.pem>
