@@ -13,6 +13,8 @@ deployed="$3"
 objdump="$4"
 format="$5"
 fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=tests/packaging/foreign_imports.sh
+source "$source_dir/tests/packaging/foreign_imports.sh"
 
 echo "--- the prebuilt sample service"
 sample="$deployed/sample/tovel_mira.dll"
@@ -23,10 +25,8 @@ sample_format="$(sed -n 's/.*file format //p' <<<"$headers")"
 # beside the exe.
 imports="$(awk '$1 == "DLL" && $2 == "Name:" { print $3 }' <<<"$headers")"
 [ -n "$imports" ] || fail "the prebuilt sample imports no DLL at all"
-while read -r dll; do
-  grep -Eqix 'kernel32\.dll|msvcrt\.dll|ucrtbase\.dll|api-ms-win-[a-z0-9-]+\.dll' <<<"$dll" \
-    || fail "the prebuilt sample needs $dll, which is no system DLL"
-done <<<"$imports"
+foreign="$(foreign_imports "$headers")"
+[ -z "$foreign" ] || fail "the prebuilt sample needs $foreign, which is no system DLL"
 symbols="$("$objdump" -t "$sample" | grep -c '^\[' || true)"
 [ "$symbols" -eq 0 ] || fail "the prebuilt sample is not stripped: $symbols symbols"
 if "$objdump" -h "$sample" | grep -q ' \.debug_'; then fail "the prebuilt sample carries debug sections"; fi

@@ -43,6 +43,8 @@ cleanup() { if [ -n "$launcher_pid" ]; then kill -9 "$launcher_pid" 2>/dev/null 
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=tests/packaging/foreign_imports.sh
+source "$source_dir/tests/packaging/foreign_imports.sh"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 runtime="tovel_mira-$version-$platform"
 sdk="tovel_mira-$version-sdk"
@@ -131,7 +133,7 @@ system_imports_only() {  # DLL, image format
   grep -q "file format $2\$" <<<"$dump" || fail "$1 is not $2: $(grep 'file format' <<<"$dump")"
   grep -q '^\s*\[ *0\] start_service$' <<<"$dump" || fail "$1 does not export start_service undecorated"
   local others
-  others="$(sed -n 's/^\s*DLL Name: //p' <<<"$dump" | grep -viE '^(kernel32|msvcrt|user32|advapi32|ws2_32)\.dll$' || true)"
+  others="$(foreign_imports "$dump")"
   [ -z "$others" ] || fail "$1 imports DLLs a Windows machine lacks: $others"
 }
 # A C++ service: it needs libstdc++, which no Windows machine has as a DLL.
