@@ -6,7 +6,7 @@ namespace tovel_mira::platform {
 // the tests, where a fault ends the process with its signal, which the shell
 // or the test names; the sanitizer builds install handlers of their own for
 // the same signals, with better reports than a signal handler of ours could
-// write. docs/usage.md says so.
+// write. CONTRIBUTING.md says so.
 void install_crash_report(bool) {}
 
 }  // namespace tovel_mira::platform
