@@ -4,9 +4,10 @@ a test or says why it cannot be run here. Every fenced block names what it
 holds in its info string:
 
   sh <label>          shell commands for Linux (natively or under Wine); a
-                      test runs exactly this block, taken out of the file
-                      with doc_block.py and the label, which must appear in
-                      a test under the tests directory that uses doc_block.py
+                      test runs exactly this block: a shell script under the
+                      tests directory calls run_doc_block (run_doc_block.sh)
+                      with the document's file name and the label written
+                      out, as in run_doc_block "$kit/README.md" build-sample
   bat, powershell     commands for Windows only; the text just before the
                       block (its paragraph) says "Windows only" and why
   text                output, a listing or a file's contents
@@ -16,6 +17,7 @@ Usage: check_doc_commands.py <tests directory> <directory>...
 Prints each block that breaks the rule and exits with 1 if there is any."""
 
 import re
+import shlex
 import sys
 from pathlib import Path
 
@@ -24,20 +26,43 @@ WINDOWS_ONLY = re.compile(r"windows only", re.IGNORECASE)
 CODE = {"text", "c", "cpp", "cmake"}
 WINDOWS = {"bat", "powershell"}
 LABEL = re.compile(r"[A-Za-z0-9_.-]+")
+DOCUMENT = re.compile(r"[A-Za-z0-9_.-]+\.md")
+RUNNER = "run_doc_block"
 
 
-def labels_run_by_tests(tests):
-    """Every word of the tests that take blocks out of the documents with
-    doc_block.py (often through a function of their own, so the label need
-    not stand on the same line)."""
-    words = set()
-    for path in tests.rglob("*"):
-        if path.suffix not in {".sh", ".py", ".cpp"} or path.name == "doc_block.py" or not path.is_file():
+def commands(text):
+    """The words of each line of a shell script, continued lines joined,
+    with the shell's operators ((, ), &&, ;, >) words of their own and a
+    comment dropped; a line the shell's quoting rules cannot split (the
+    text of a here-document) is no command of the script's."""
+    for line in text.replace("\\\n", " ").splitlines():
+        lexer = shlex.shlex(line, posix=True, punctuation_chars=True)
+        lexer.whitespace_split = True
+        lexer.commenters = ""  # ${#list[@]} is no comment: only a word that starts with #
+        try:
+            words = list(lexer)
+        except ValueError:
             continue
-        text = path.read_text(encoding="utf-8", errors="replace")
-        if "doc_block.py" in text:
-            words.update(LABEL.findall(text))
-    return words
+        comment = next((at for at, word in enumerate(words) if word.startswith("#")), len(words))
+        yield words[:comment]
+
+
+def blocks_run_by_tests(tests):
+    """(document file name, label) for every call of run_doc_block in the
+    tests' shell scripts whose document name and label are written out. A
+    label made from a variable, or a word of a test that no call passes,
+    does not count: no test could be seen to run it."""
+    run = set()
+    for path in sorted(tests.rglob("*.sh")):
+        for words in commands(path.read_text(encoding="utf-8", errors="replace")):
+            for at, word in enumerate(words[:-2]):
+                if word != RUNNER:
+                    continue
+                document = words[at + 1].replace("\\", "/").rsplit("/", 1)[-1]
+                label = words[at + 2]
+                if DOCUMENT.fullmatch(document) and LABEL.fullmatch(label):
+                    run.add((document, label))
+    return run
 
 
 def blocks(text):
@@ -63,15 +88,15 @@ def blocks(text):
         yield number, fence.group(2).split(), " ".join(reversed(before))
 
 
-def problems(path, run_labels):
+def problems(path, run_blocks):
     for number, info, before in blocks(path.read_text(encoding="utf-8")):
         where = f"{path}:{number}"
         kind = info[0] if info else ""
         if kind == "sh":
             if len(info) != 2:
                 yield f"{where}: a shell block needs a label (```sh <label>) that a test runs"
-            elif info[1] not in run_labels:
-                yield f"{where}: no test runs the block labelled '{info[1]}'"
+            elif (path.name, info[1]) not in run_blocks:
+                yield f"{where}: no test runs the block labelled '{info[1]}' ({RUNNER} {path.name} {info[1]})"
         elif kind in WINDOWS:
             if not WINDOWS_ONLY.search(before):
                 yield f"{where}: a {kind} block must follow text saying it is for Windows only, and why"
@@ -83,11 +108,11 @@ def problems(path, run_labels):
 def main():
     if len(sys.argv) < 3:
         sys.exit("usage: check_doc_commands.py <tests directory> <directory>...")
-    run_labels = labels_run_by_tests(Path(sys.argv[1]))
+    run_blocks = blocks_run_by_tests(Path(sys.argv[1]))
     found = [problem
              for directory in sys.argv[2:]
              for path in sorted(Path(directory).rglob("*.md"))
-             for problem in problems(path, run_labels)]
+             for problem in problems(path, run_blocks)]
     for problem in found:
         print(problem)
     sys.exit(1 if found else 0)

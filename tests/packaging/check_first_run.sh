@@ -15,6 +15,8 @@ format="$5"
 fail() { echo "FAIL: $*"; exit 1; }
 # shellcheck source=tests/packaging/foreign_imports.sh
 source "$source_dir/tests/packaging/foreign_imports.sh"
+# shellcheck source=tests/packaging/run_doc_block.sh
+source "$source_dir/tests/packaging/run_doc_block.sh"
 
 echo "--- the prebuilt sample service"
 sample="$deployed/sample/tovel_mira.dll"
@@ -42,12 +44,14 @@ cp -r "$deployed" "$first_run"
 mkdir -p "$work/bin"
 printf '#!/bin/sh\nPATH="%s" exec "%s" "$@"\n' "$PATH" "$source_dir/scripts/wine-run" >"$work/bin/wine"
 chmod +x "$work/bin/wine"
-python3 "$source_dir/tests/packaging/doc_block.py" "$deployed/README.md" first-run >"$work/first-run.sh"
-# In a process group of its own: the commands start the launcher in the
-# background and follow the file with `tail -F`, and neither ends by itself.
-(cd "$first_run" && PATH="$work/bin:$PATH" exec setsid bash "$work/first-run.sh") \
+# In a process group of its own (job control gives each background job
+# one): the commands start the launcher in the background and follow the
+# file with `tail -F`, and neither ends by itself.
+set -m
+run_doc_block "$deployed/README.md" first-run "$first_run" PATH="$work/bin:$PATH" \
   </dev/null >"$work/first-run.out" 2>"$work/first-run.err" &
 commands_pid=$!
+set +m
 trap 'kill -9 -- "-$commands_pid" 2>/dev/null || true' EXIT
 # The bound only keeps a broken run from hanging: the second heartbeat comes
 # a second after the first.

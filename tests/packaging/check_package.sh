@@ -7,16 +7,16 @@
 #      THIRD-PARTY-NOTICES are in both the runtime and the SDK zip, and the
 #      exe carries LICENSE's copyright line;
 #   2. every relative link of every shipped Markdown file resolves inside
-#      the unzipped tree (and the checker does see a broken one);
+#      the unzipped tree;
 #   3. the runtime zip's prebuilt sample runs by its README's commands,
 #      without a compiler (check_first_run.sh);
 #   4. the symbols zip's README's commands work from the unzipped zips: the
 #      symbol file matches the exe and names its frames (check_symbols.sh);
 #   5. every command block of every shipped Markdown file is run by a test
-#      (a labelled sh block that a test takes out with doc_block.py) or
-#      says it is for Windows only (and the checker does see each kind of
-#      block that breaks the rule).
-# What the SDK zip gives a service library author is check_sdk.sh's.
+#      (a labelled sh block that a test passes to run_doc_block) or says it
+#      is for Windows only.
+# What the SDK zip gives a service library author is check_sdk.sh's; the
+# checkers themselves are tested by doc_checkers_test.py.
 # Usage: check_package.sh <windows build dir> <source dir>
 #          <objdump> <addr2line> <platform word: win32 | win64> <image format: pei-i386 | pei-x86-64>
 set -euo pipefail
@@ -96,15 +96,6 @@ echo "--- the links of the shipped Markdown files"
 for top in "$deployed" "$kit" "$unpacked/$symbols"; do
   python3 "$source_dir/tests/packaging/check_markdown_links.py" "$top" || fail "broken links in $(basename "$top")"
 done
-# The checker itself: one link broken in a copy must be found.
-cp -r "$deployed" "$work/broken"
-sed -i 's|(docs/usage.md)|(docs/usage-missing.md)|; s|#where-the-dll-must-be-placed|#where-the-dll-is|' \
-  "$work/broken/README.md"
-if python3 "$source_dir/tests/packaging/check_markdown_links.py" "$work/broken" >"$work/broken.log"; then
-  fail "a broken link went unnoticed"
-fi
-grep -q "usage-missing.md: no such file" "$work/broken.log" && grep -q "no heading with the anchor #where-the-dll-is" "$work/broken.log" \
-  || { cat "$work/broken.log"; fail "the checker did not name both broken links"; }
 
 echo "--- the commands of the shipped Markdown files"
 # Each is run by a test or says it is for Windows only; the paths the
@@ -114,38 +105,6 @@ python3 "$source_dir/tests/packaging/check_doc_commands.py" "$source_dir/tests" 
   || fail "a shipped command block neither runs in a test nor says it is for Windows only"
 python3 "$source_dir/tests/packaging/check_doc_paths.py" "$unpacked/$symbols" --sdk "$kit" \
   || fail "the symbols README names what the zips do not hold"
-# The checker itself: a block of each kind that breaks the rule, planted in
-# a copy, must be named.
-# The label is made here, so that no test's text holds it.
-unrun_label="nobody-runs-$RANDOM$RANDOM"
-cp -r "$deployed" "$work/unrun"
-cat >>"$work/unrun/README.md" <<'PLANTED'
-
-```
-an unmarked block
-```
-
-```sh
-echo an unlabelled shell block
-```
-
-```sh UNRUN_LABEL
-echo a label no test names
-```
-
-```bat
-echo a Windows block without the reason
-```
-PLANTED
-sed -i "s/UNRUN_LABEL/$unrun_label/" "$work/unrun/README.md"
-if python3 "$source_dir/tests/packaging/check_doc_commands.py" "$source_dir/tests" "$work/unrun" >"$work/unrun.log"; then
-  fail "command blocks that no test runs went unnoticed"
-fi
-for expected in "says not what it holds" "needs a label" "no test runs the block labelled '$unrun_label'" \
-  "must follow text saying it is for Windows only"; do
-  grep -q "README.md:[0-9]*: .*$expected" "$work/unrun.log" || { cat "$work/unrun.log"; fail "the checker missed: $expected"; }
-done
-[ "$(wc -l <"$work/unrun.log")" -eq 4 ] || { cat "$work/unrun.log"; fail "the checker named more than the planted blocks"; }
 
 bash "$source_dir/tests/packaging/check_first_run.sh" "$work" "$source_dir" "$deployed" "$objdump" "$format" \
   || fail "the runtime zip's first run"

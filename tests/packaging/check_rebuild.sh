@@ -11,8 +11,8 @@ set -euo pipefail
 build="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
 fail() { echo "FAIL: $*"; exit 1; }
-doc="$source_dir/docs/verifying-a-release.md"
-doc_block() { python3 "$source_dir/tests/packaging/doc_block.py" "$doc" "$1"; }
+# shellcheck source=tests/packaging/run_doc_block.sh
+source "$source_dir/tests/packaging/run_doc_block.sh"
 
 if [ -n "$(git -C "$source_dir" status --porcelain --untracked-files=no)" ]; then
   echo "skipped: the source tree has changes that are not committed, which a rebuild from the commit lacks"
@@ -22,7 +22,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/tovel-mira-rebuild.XXXXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 echo "--- the toolchain's versions"
-bash -e -c "$(doc_block toolchain-versions)" >"$work/versions" || fail "dpkg-query did not name every package"
+run_doc_block "$source_dir/docs/verifying-a-release.md" toolchain-versions >"$work/versions" || fail "dpkg-query did not name every package"
 while read -r package version; do
   [ -n "$version" ] || fail "no version of $package installed"
 done <"$work/versions"
@@ -33,10 +33,9 @@ bash "$source_dir/scripts/pack-zips.sh" "$build" "$release" runtime symbols >/de
 
 echo "--- the rebuild, from a clone at $(git -C "$source_dir" rev-parse --short HEAD)"
 (
-  cd "$work"
-  export REPOSITORY="$source_dir" TAG="$(git -C "$source_dir" rev-parse HEAD)" RELEASE="$release"
   unset SOURCE_DATE_EPOCH
-  bash -e -c "$(doc_block rebuild)"
+  run_doc_block "$source_dir/docs/verifying-a-release.md" rebuild "$work" REPOSITORY="$source_dir" TAG="$(git -C "$source_dir" rev-parse HEAD)" \
+    RELEASE="$release"
 ) >"$work/rebuild.log" 2>&1 || { tail -30 "$work/rebuild.log"; fail "the rebuild did not give the release's zips"; }
 grep -c ": OK$" "$work/rebuild.log" | grep -qx 2 || { cat "$work/rebuild.log"; fail "sha256sum checked other than the two zips"; }
 

@@ -21,6 +21,8 @@ preset="$3"
 fail() { echo "FAIL: $*"; exit 1; }
 # shellcheck source=scripts/release-time.sh
 source "$source_dir/scripts/release-time.sh"
+# shellcheck source=tests/packaging/run_doc_block.sh
+source "$source_dir/tests/packaging/run_doc_block.sh"
 SOURCE_DATE_EPOCH="$(release_time "$source_dir")" || fail "no release time for $source_dir"
 export SOURCE_DATE_EPOCH
 
@@ -65,8 +67,7 @@ while read -r file; do
 done <"$work/listing"
 [ "${#differing[@]}" = 0 ] || fail "the two packings differ in ${differing[*]}"
 # What a deployer runs beside the downloaded zips.
-(cd "$work/zips" && bash -e -c "$(python3 "$source_dir/tests/packaging/doc_block.py" \
-  "$source_dir/docs/verifying-a-release.md" verify-checksums)") >"$work/sums.log" 2>&1 \
+run_doc_block "$source_dir/docs/verifying-a-release.md" verify-checksums "$work/zips" >"$work/sums.log" 2>&1 \
   || { cat "$work/sums.log"; fail "sha256sum -c did not accept SHA256SUMS"; }
 
 echo "--- no build path in what ships"

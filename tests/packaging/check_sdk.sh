@@ -1,41 +1,45 @@
 #!/usr/bin/env bash
 # What a service library author gets from the SDK zip, used with nothing but
-# the zips and the mingw-w64 compilers, by the documents' own commands:
-#   1. every path the shipped documents name is in the zip that ships them
-#      (or, as "$SDK/...", in the SDK); the checker does see a repository
-#      path and a wrong SDK path planted in the documents, and a table of
-#      words shows where it tells the kit's paths from the reader's own;
-#   2. the sample service, built by the documented CMake commands with the
-#      SDK's toolchain file of the build's architecture, is a DLL of the
-#      exe's architecture, named so by the SDK, with the header of the SDK;
-#      a copy of that toolchain file outside the SDK finds it through
+# the zips and the mingw-w64 compilers, by the documents' own commands. One
+# check per run, each in a folder of its own under the build, with zips of
+# its own (so that any of them can run beside the others):
+#   paths-in-documents: every path the shipped documents name is in the zip
+#      that ships them (or, as "$SDK/...", in the SDK);
+#   cmake-build: the sample service, built by the documented CMake commands
+#      with the SDK's toolchain file of the build's architecture, is a DLL of
+#      the exe's architecture, named so by the SDK, with the header of the
+#      SDK; a copy of that toolchain file outside the SDK finds it through
 #      tovel_mira_DIR and through CMAKE_FIND_ROOT_PATH, not through
-#      CMAKE_PREFIX_PATH; the DLL loads in the unzipped launcher under Wine;
-#   3. the one-command builds (mingw-w64 C for both architectures, C++ with
-#      -static) make DLLs that import system DLLs only, and the C one of the
-#      build's architecture runs the sample in the launcher; a C++ DLL linked
-#      without -static fails to load, with the not-found line and code 126,
-#      and -static-libgcc -static-libstdc++ suffice for the -win32 g++; a
-#      C++ library built with the SDK's toolchain file alone needs no
-#      runtime DLL either; the guide's commands name start_service's
-#      offset in the C one, built with -g, as start_service;
-#   4. the calling program, built from the SDK by usage.md's commands, finds
-#      the runtime zip's prebuilt sample started, and with no library
-#      reports the failure line and status 1;
-#   5. the header compiles from C11 and C++11 on and stops below them with
-#      its own #error, with each mingw-w64 compiler and the native one;
-#   6. the SDK turns away a build for another processor (ARM64).
-# Usage: check_sdk.sh <windows build dir> <source dir>
+#      CMAKE_PREFIX_PATH; a C++ library built with the SDK's toolchain file
+#      alone needs no runtime DLL; the DLL loads in the unzipped launcher
+#      under Wine;
+#   one-command-builds: the one-command builds (mingw-w64 C for both
+#      architectures, C++ with -static) make DLLs that import system DLLs
+#      only, and the C one of the build's architecture runs the sample in
+#      the launcher; the guide's commands name start_service's offset in
+#      the C one, built with -g, as start_service; a C++ DLL linked without
+#      -static fails to load, with the not-found line and code 126, and
+#      -static-libgcc -static-libstdc++ suffice for the -win32 g++;
+#   calling-program: the calling program, built from the SDK by usage.md's
+#      commands, finds the runtime zip's prebuilt sample started, and with
+#      no library reports the failure line and status 1;
+#   header-levels: the header compiles from C11 and C++11 on and stops below
+#      them with its own #error, with each mingw-w64 compiler and the native
+#      one;
+#   other-processor: the SDK turns away a build for another processor
+#      (ARM64).
+# Usage: check_sdk.sh <check> <windows build dir> <source dir>
 #          <platform word: win32 | win64> <image format: pei-i386 | pei-x86-64>
 #          <mingw-w64 target: i686-w64-mingw32 | x86_64-w64-mingw32>
 # objdump is the build machine's own, which reads DLLs of both architectures.
 set -euo pipefail
-build="$(cd "$1" && pwd)"
-source_dir="$(cd "$2" && pwd)"
-platform="$3"
-format="$4"
-target="$5"
-work="$build/sdk-check"
+check="$1"
+build="$(cd "$2" && pwd)"
+source_dir="$(cd "$3" && pwd)"
+platform="$4"
+format="$5"
+target="$6"
+work="$build/sdk-check/$check"
 rm -rf "$work"
 mkdir -p "$work"
 launcher_pid=
@@ -45,6 +49,8 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 # shellcheck source=tests/packaging/foreign_imports.sh
 source "$source_dir/tests/packaging/foreign_imports.sh"
+# shellcheck source=tests/packaging/run_doc_block.sh
+source "$source_dir/tests/packaging/run_doc_block.sh"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 runtime="tovel_mira-$version-$platform"
 sdk="tovel_mira-$version-sdk"
@@ -58,72 +64,13 @@ for zip in "$runtime" "$sdk"; do
 done
 deployed="$unpacked/$runtime"
 kit="$unpacked/$sdk"
-
-echo "--- the paths the shipped documents name"
-check_paths() { python3 "$source_dir/tests/packaging/check_doc_paths.py" "$1" --sdk "$kit"; }
-for top in "$deployed" "$kit"; do
-  check_paths "$top" || fail "$(basename "$top")'s documents name what it does not hold"
-done
-# A repository path in prose and a wrong SDK path in a command, planted in
-# a copy: both must be named.
-cp -r "$deployed" "$work/planted"
-sed -i 's|`$SDK/share/tovel_mira/calling_program/start_launcher.c`|`examples/calling_program/start_launcher.c`|' \
-  "$work/planted/docs/usage.md"
-sed -i '/^```sh gcc-win32$/,/^```$/ s|-I"$SDK/include"|-I"$SDK/inc"|' "$work/planted/docs/service-library.md"
-if check_paths "$work/planted" >"$work/planted.log"; then
-  fail "a path outside the zips went unnoticed"
-fi
-grep -q 'docs/usage.md:[0-9]*: examples/calling_program/start_launcher.c: not in the kit' "$work/planted.log" \
-  && grep -q 'docs/service-library.md:[0-9]*: -I"$SDK/inc": not in the SDK' "$work/planted.log" \
-  || { cat "$work/planted.log"; fail "the checker did not name both planted paths"; }
-# Where the line runs between a path into the kit and the reader's own: a
-# document of one code span per line, each marked with what the checker
-# must make of it.
-rm -r "$work/planted"
-mkdir -p "$work/planted/docs"
-cat >"$work/planted/docs/cases.md" <<'CASES'
-`cmake/i686-w64-mingw32.cmake` missing
-`scripts/package.sh` missing
-`build/windows/tovel_mira.exe` missing
-`tests/packaging/check_package.sh` missing
-`examples\sample_service\CMakeLists.txt` missing
-`"$SDK/share/tovel_mira/toolchains/arm64.cmake"` missing
-`-I"$SDK/include/tovel"` missing
-`%SDK%\lib\cmake\other` missing
-`<sdk>/share/tovel_mira/sample` missing
-`building.md` missing
-`"$SDK/share/tovel_mira/toolchains/$TARGET.cmake"` there
-`%SDK%\share\tovel_mira\sample_service\sample_service.c` there
-`docs/cases.md#where` there
-`cases.md` there
-`my_service/build/tovel_mira.dll` the reader's
-`tovel_mira-0.1.0-win32/tovel_mira.exe` the reader's
-`C:\data\build\x` the reader's
-`%LOCALAPPDATA%\CrashDumps` the reader's
-`/usr/i686-w64-mingw32/lib` the reader's
-`~/build/tovel_mira.dll` the reader's
-`https://example.org/scripts/x.sh` the reader's
-CASES
-check_paths "$work/planted" >"$work/planted.log" || true
-while read -r span verdict; do
-  word="${span//\`/}"
-  case "$verdict" in
-    missing) grep -qF ": $word: not in the" "$work/planted.log" || { cat "$work/planted.log"; fail "$word was not named"; } ;;
-    *) if grep -qF ": $word: " "$work/planted.log"; then fail "$word ($verdict) was named: $(cat "$work/planted.log")"; fi ;;
-  esac
-done <"$work/planted/docs/cases.md"
-[ "$(grep -c '^missing path: ' "$work/planted.log")" = "$(grep -c ' missing$' "$work/planted/docs/cases.md")" ] \
-  || { cat "$work/planted.log"; fail "the checker named more than the missing cases"; }
-
-# The documents' sh blocks run as written, in a folder of the author's own,
-# with the variables their prose defines.
+# The documents' sh blocks run in a folder of the author's own, with the
+# variables their prose defines.
 export SDK="$kit" TARGET="$target"
 author="$work/author"
 mkdir "$author"
-run_block() {  # document, label, log[, folder to run it in]
-  python3 "$source_dir/tests/packaging/doc_block.py" "$1" "$2" >"$work/$2.sh" \
-    && (cd "${4:-$author}" && bash -euo pipefail "$work/$2.sh") >"$3" 2>&1
-}
+prefix="${WINEPREFIX:-$source_dir/build/wineprefix}"
+not_found='ERROR [tovel_mira] start_service error: "Tovel mira library not found"'
 
 # A DLL of the format, exporting start_service, that imports nothing a
 # Windows machine lacks.
@@ -137,7 +84,8 @@ system_imports_only() {  # DLL, image format
   [ -z "$others" ] || fail "$1 imports DLLs a Windows machine lacks: $others"
 }
 # A C++ service: it needs libstdc++, which no Windows machine has as a DLL.
-cat >"$author/my_service.cpp" <<'SOURCE'
+write_cxx_service() {  # file
+  cat >"$1" <<'SOURCE'
 #include <tovel_mira/service.h>
 
 #include <string>
@@ -151,82 +99,19 @@ TOVEL_MIRA_SERVICE_EXPORT int32_t TOVEL_MIRA_CDECL start_service(const char* roo
 }
 TOVEL_MIRA_CHECK_START_SERVICE(start_service);
 SOURCE
-
-echo "--- the sample service, built from the SDK zip alone"
-run_block "$kit/README.md" build-sample "$work/build-sample.log" \
-  || { cat "$work/build-sample.log"; fail "the README's build of the sample failed"; }
-run_block "$kit/docs/service-library.md" build-cmake "$work/build-cmake.log" \
-  || { cat "$work/build-cmake.log"; fail "docs/service-library.md's CMake build of the sample failed"; }
-grep -q "file format $format" "$work/build-cmake.log" || fail "docs/service-library.md's check shows no $format"
-sample="$author/my_service/build/tovel_mira.dll"
-# The guide's look at a DLL's headers, beside the DLL: its three lines.
-run_block "$kit/docs/service-library.md" inspect-dll "$work/inspect-dll.log" "$(dirname "$sample")" \
-  || { cat "$work/inspect-dll.log"; fail "docs/service-library.md's look at the DLL failed"; }
-for line in "tovel_mira.dll: *file format $format" '^\s*\[ *0\] start_service$' '^\s*DLL Name: KERNEL32.dll$'; do
-  grep -q "$line" "$work/inspect-dll.log" || { cat "$work/inspect-dll.log"; fail "docs/service-library.md's look at the DLL shows no $line"; }
-done
-sample_format="$(objdump -p "$sample" | sed -n 's/.*file format //p')"
-[ "$sample_format" = "$format" ] || fail "the sample is a $sample_format DLL, not $format"
-grep -q "tovel_mira: building .* service library, for the tovel_mira.exe of tovel_mira-<version>-$platform.zip" \
-  "$work/build-sample.log" || { cat "$work/build-sample.log"; fail "the SDK did not name the $platform launcher"; }
-grep -qx "tovel_mira_DIR:PATH=$kit/lib/cmake/tovel_mira" "$author/my_service/build/CMakeCache.txt" \
-  || fail "the toolchain file found another package: $(grep '^tovel_mira_DIR' "$author/my_service/build/CMakeCache.txt")"
-# The header must have come from the SDK, not from a source tree: the
-# compiler's list of what it read says which.
-depends="$(find "$author/my_service/build" -name 'sample_service.c.obj.d')"
-[ -n "$depends" ] || fail "no dependency file of sample_service.c"
-grep -qF "$kit/include/tovel_mira/service.h" "$depends" || fail "header not taken from the SDK: $(cat "$depends")"
-
-# An author who keeps the toolchain file in the project, away from the SDK:
-# the two ways the documents name find the package, the prefix path does not.
-# (Deep enough that the folder the copy takes for its SDK holds none: a root
-# path above the SDK would let any prefix path under it through.)
-copied="$work/elsewhere/my_project/cmake/toolchains/$target.cmake"
-mkdir -p "$(dirname "$copied")"
-cp "$kit/share/tovel_mira/toolchains/$target.cmake" "$copied"
-cat >"$work/elsewhere/with-root.cmake" <<TOOLCHAIN
-include("$copied")
-list(APPEND CMAKE_FIND_ROOT_PATH "$kit")
-TOOLCHAIN
+}
 configure() {  # build dir, then cmake arguments
   local dir="$1"
   shift
   cmake -S "$author/my_service" -B "$dir" -G Ninja "$@" >"$dir.log" 2>&1
 }
-configure "$work/with_dir" -DCMAKE_TOOLCHAIN_FILE="$copied" -Dtovel_mira_DIR="$kit/lib/cmake/tovel_mira" \
-  || { cat "$work/with_dir.log"; fail "the SDK was not found through tovel_mira_DIR"; }
-configure "$work/with_root" -DCMAKE_TOOLCHAIN_FILE="$work/elsewhere/with-root.cmake" \
-  || { cat "$work/with_root.log"; fail "the SDK was not found through CMAKE_FIND_ROOT_PATH"; }
-grep -qx "tovel_mira_DIR:PATH=$kit/lib/cmake/tovel_mira" "$work/with_root/CMakeCache.txt" \
-  || fail "CMAKE_FIND_ROOT_PATH found another package: $(grep '^tovel_mira_DIR' "$work/with_root/CMakeCache.txt")"
-if configure "$work/with_prefix" -DCMAKE_TOOLCHAIN_FILE="$copied" -DCMAKE_PREFIX_PATH="$kit"; then
-  fail "CMAKE_PREFIX_PATH found the SDK under CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY: fix the docs"
-fi
-
-# The toolchain file links the GCC runtime in by itself: a C++ library
-# whose project asks for nothing of the kind imports system DLLs only.
-mkdir "$author/cxx_service"
-cp "$author/my_service.cpp" "$author/cxx_service/"
-cat >"$author/cxx_service/CMakeLists.txt" <<'PROJECT'
-cmake_minimum_required(VERSION 3.23)
-project(cxx_service LANGUAGES CXX)
-find_package(tovel_mira 0.1 REQUIRED)
-add_library(cxx_service MODULE my_service.cpp)
-target_link_libraries(cxx_service PRIVATE tovel_mira::service)
-set_target_properties(cxx_service PROPERTIES OUTPUT_NAME tovel_mira PREFIX "")
-PROJECT
-cmake -S "$author/cxx_service" -B "$work/cxx_service" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$kit/share/tovel_mira/toolchains/$target.cmake" >"$work/cxx_service.log" 2>&1 \
-  && cmake --build "$work/cxx_service" >>"$work/cxx_service.log" 2>&1 \
-  || { cat "$work/cxx_service.log"; fail "a C++ library did not build with the SDK's toolchain file"; }
-system_imports_only "$work/cxx_service/tovel_mira.dll" "$format"
 
 # Starts the unzipped launcher with a DLL, WINEDEBUG as given, and waits
 # until the line appears in the file (or the launcher ends, or a minute
 # passes); the launcher is left running for the caller to look at.
 start_launcher() {  # DLL, WINEDEBUG, root, file, line
   cp "$1" "$deployed/tovel_mira.dll"
-  WINEPREFIX="${WINEPREFIX:-$source_dir/build/wineprefix}" WINEDEBUG="$2" \
+  WINEPREFIX="$prefix" WINEDEBUG="$2" \
     wine "$deployed/tovel_mira.exe" --root "Z:$(tr '/' '\\' <<<"$3")" --version "9.8-$(basename "$3")" \
     </dev/null >"$3.stdout" 2>"$3.stderr" &
   launcher_pid=$!
@@ -252,103 +137,208 @@ expect_heartbeat() {  # DLL, a name for its run
   stop_launcher
 }
 
-echo "--- the sample service in the unzipped launcher"
-expect_heartbeat "$sample" sample
+paths_in_documents() {
+  for top in "$deployed" "$kit"; do
+    python3 "$source_dir/tests/packaging/check_doc_paths.py" "$top" --sdk "$kit" \
+      || fail "$(basename "$top")'s documents name what it does not hold"
+  done
+  echo "ok: the documents of $runtime.zip and $sdk.zip name only what the zips hold"
+}
 
-echo "--- one-command builds"
-for label in gcc-win32:pei-i386 gcc-win64:pei-x86-64 gxx-win32:pei-i386; do
-  rm -f "$author/tovel_mira.dll"
-  run_block "$kit/docs/service-library.md" "${label%%:*}" "$work/${label%%:*}.log" \
-    || { cat "$work/${label%%:*}.log"; fail "the one-command build ${label%%:*} failed"; }
-  system_imports_only "$author/tovel_mira.dll" "${label#*:}"
-  mkdir "$work/${label%%:*}"
-  mv "$author/tovel_mira.dll" "$work/${label%%:*}/"
-done
-expect_heartbeat "$work/gcc-$platform/tovel_mira.dll" "gcc-$platform"
+cmake_build() {
+  run_doc_block "$kit/README.md" build-sample "$author" >"$work/build-sample.log" 2>&1 \
+    || { cat "$work/build-sample.log"; fail "the README's build of the sample failed"; }
+  run_doc_block "$kit/docs/service-library.md" build-cmake "$author" >"$work/build-cmake.log" 2>&1 \
+    || { cat "$work/build-cmake.log"; fail "docs/service-library.md's CMake build of the sample failed"; }
+  grep -q "file format $format" "$work/build-cmake.log" || fail "docs/service-library.md's check shows no $format"
+  local sample="$author/my_service/build/tovel_mira.dll"
+  # The guide's look at a DLL's headers, beside the DLL: its three lines.
+  run_doc_block "$kit/docs/service-library.md" inspect-dll "$(dirname "$sample")" >"$work/inspect-dll.log" 2>&1 \
+    || { cat "$work/inspect-dll.log"; fail "docs/service-library.md's look at the DLL failed"; }
+  local line
+  for line in "tovel_mira.dll: *file format $format" '^\s*\[ *0\] start_service$' '^\s*DLL Name: KERNEL32.dll$'; do
+    grep -q "$line" "$work/inspect-dll.log" \
+      || { cat "$work/inspect-dll.log"; fail "docs/service-library.md's look at the DLL shows no $line"; }
+  done
+  local sample_format
+  sample_format="$(objdump -p "$sample" | sed -n 's/.*file format //p')"
+  [ "$sample_format" = "$format" ] || fail "the sample is a $sample_format DLL, not $format"
+  grep -q "tovel_mira: building .* service library, for the tovel_mira.exe of tovel_mira-<version>-$platform.zip" \
+    "$work/build-sample.log" || { cat "$work/build-sample.log"; fail "the SDK did not name the $platform launcher"; }
+  grep -qx "tovel_mira_DIR:PATH=$kit/lib/cmake/tovel_mira" "$author/my_service/build/CMakeCache.txt" \
+    || fail "the toolchain file found another package: $(grep '^tovel_mira_DIR' "$author/my_service/build/CMakeCache.txt")"
+  # The header must have come from the SDK, not from a source tree: the
+  # compiler's list of what it read says which.
+  local depends
+  depends="$(find "$author/my_service/build" -name 'sample_service.c.obj.d')"
+  [ -n "$depends" ] || fail "no dependency file of sample_service.c"
+  grep -qF "$kit/include/tovel_mira/service.h" "$depends" || fail "header not taken from the SDK: $(cat "$depends")"
+  # The guide's build of the sample is the README's, in a folder of its own.
+  mkdir "$work/guide"
+  run_doc_block "$kit/docs/service-library.md" build-sample "$work/guide" >"$work/guide-build-sample.log" 2>&1 \
+    || { cat "$work/guide-build-sample.log"; fail "docs/service-library.md's build of the sample failed"; }
+  grep -q "file format $format\$" <<<"$(objdump -p "$work/guide/my_service/build/tovel_mira.dll")" \
+    || fail "docs/service-library.md's build of the sample made no $format DLL"
 
-echo "--- the calling program, built from the SDK and run by usage.md's commands"
-not_found='ERROR [tovel_mira] start_service error: "Tovel mira library not found"'
-caller_runtime="$work/caller-runtime"
-cp -r "$deployed" "$caller_runtime"
-rm -f "$caller_runtime/tovel_mira.dll"
-python3 "$source_dir/tests/packaging/doc_block.py" "$kit/docs/usage.md" try-calling-program >"$work/try-caller.sh"
-prefix="${WINEPREFIX:-$source_dir/build/wineprefix}"
-rm -rf "$prefix/drive_c/users/Public/caller-demo"
-RUNTIME="$caller_runtime" WINEPREFIX="$prefix" WINEDEBUG=-all bash -euo pipefail "$work/try-caller.sh" \
-  </dev/null >"$work/try-caller.log" 2>&1 || { cat "$work/try-caller.log"; fail "usage.md's try-calling-program failed"; }
-grep -qE '^no failure reported; the launcher runs as process [0-9]+$' "$work/try-caller.log" \
-  || fail "the calling program reported no start: $(cat "$work/try-caller.log")"
-grep -qx "heartbeat 1.0 1" "$prefix/drive_c/users/Public/caller-demo/heartbeat.log" \
-  || fail "the calling program's launcher ran no sample service"
-# The same program, with no library beside the exe: the failure line,
-# status 1, and the launcher ended by it.
-rm "$caller_runtime/tovel_mira.dll"
-status=0
-(cd "$caller_runtime" && WINEPREFIX="$prefix" WINEDEBUG=-all \
-  wine start_launcher.exe tovel_mira.exe 'C:\users\Public\caller-demo' 1.0 20) \
-  </dev/null >"$work/caller-failed.out" 2>"$work/caller-failed.err" || status=$?
-[ "$status" -eq 1 ] && grep -qxF "start_launcher: the service did not start: $not_found" "$work/caller-failed.err" \
-  || fail "the calling program, with no library, exited with $status and said:
-$(cat "$work/caller-failed.err")"
+  # An author who keeps the toolchain file in the project, away from the
+  # SDK: the two ways the documents name find the package, the prefix path
+  # does not. (Deep enough that the folder the copy takes for its SDK holds
+  # none: a root path above the SDK would let any prefix path under it
+  # through.)
+  local copied="$work/elsewhere/my_project/cmake/toolchains/$target.cmake"
+  mkdir -p "$(dirname "$copied")"
+  cp "$kit/share/tovel_mira/toolchains/$target.cmake" "$copied"
+  cat >"$work/elsewhere/with-root.cmake" <<TOOLCHAIN
+include("$copied")
+list(APPEND CMAKE_FIND_ROOT_PATH "$kit")
+TOOLCHAIN
+  configure "$work/with_dir" -DCMAKE_TOOLCHAIN_FILE="$copied" -Dtovel_mira_DIR="$kit/lib/cmake/tovel_mira" \
+    || { cat "$work/with_dir.log"; fail "the SDK was not found through tovel_mira_DIR"; }
+  configure "$work/with_root" -DCMAKE_TOOLCHAIN_FILE="$work/elsewhere/with-root.cmake" \
+    || { cat "$work/with_root.log"; fail "the SDK was not found through CMAKE_FIND_ROOT_PATH"; }
+  grep -qx "tovel_mira_DIR:PATH=$kit/lib/cmake/tovel_mira" "$work/with_root/CMakeCache.txt" \
+    || fail "CMAKE_FIND_ROOT_PATH found another package: $(grep '^tovel_mira_DIR' "$work/with_root/CMakeCache.txt")"
+  if configure "$work/with_prefix" -DCMAKE_TOOLCHAIN_FILE="$copied" -DCMAKE_PREFIX_PATH="$kit"; then
+    fail "CMAKE_PREFIX_PATH found the SDK under CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY: fix the docs"
+  fi
 
-echo "--- a frame of the library named by the guide's commands"
-# The one-command build of this architecture with -g, unstripped: the
-# offset of start_service's first instruction must be named as
-# start_service in sample_service.c.
-mkdir "$work/frame"
-python3 "$source_dir/tests/packaging/doc_block.py" "$kit/docs/service-library.md" "gcc-$platform" \
-  | sed 's/ -O2 / -O2 -g /' >"$work/frame/build.sh"
-grep -q ' -g ' "$work/frame/build.sh" || fail "no -g added to the gcc-$platform block"
-(cd "$work/frame" && bash -euo pipefail build.sh) >"$work/frame/build.log" 2>&1 \
-  || { cat "$work/frame/build.log"; fail "the gcc-$platform build with -g failed"; }
-frame_dump="$("$target-objdump" -p "$work/frame/tovel_mira.dll")"
-dll_base="0x$(awk '$1 == "ImageBase" { print $2 }' <<<"$frame_dump")"
-symbol="$("$target-nm" "$work/frame/tovel_mira.dll" | awk '$3 == "start_service" || $3 == "_start_service" { print "0x" $1 }')"
-[ -n "$symbol" ] || fail "no start_service in the symbols of the -g build"
-offset="$(printf '0x%x' $((symbol - dll_base)))"
-python3 "$source_dir/tests/packaging/doc_block.py" "$kit/docs/service-library.md" name-dll-frame >"$work/frame/name.sh"
-(cd "$work/frame" && OFFSET="$offset" bash -euo pipefail name.sh) >"$work/frame/named.log" 2>&1 \
-  || { cat "$work/frame/named.log"; fail "the guide's naming of a frame failed"; }
-[ "$(tail -2 "$work/frame/named.log" | head -1)" = start_service ] \
-  && tail -1 "$work/frame/named.log" | grep -q '/sample_service\.c:[0-9]' \
-  || fail "tovel_mira.dll+$offset (start_service) was named:
+  # The toolchain file links the GCC runtime in by itself: a C++ library
+  # whose project asks for nothing of the kind imports system DLLs only.
+  mkdir "$author/cxx_service"
+  write_cxx_service "$author/cxx_service/my_service.cpp"
+  cat >"$author/cxx_service/CMakeLists.txt" <<'PROJECT'
+cmake_minimum_required(VERSION 3.23)
+project(cxx_service LANGUAGES CXX)
+find_package(tovel_mira 0.1 REQUIRED)
+add_library(cxx_service MODULE my_service.cpp)
+target_link_libraries(cxx_service PRIVATE tovel_mira::service)
+set_target_properties(cxx_service PROPERTIES OUTPUT_NAME tovel_mira PREFIX "")
+PROJECT
+  cmake -S "$author/cxx_service" -B "$work/cxx_service" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$kit/share/tovel_mira/toolchains/$target.cmake" >"$work/cxx_service.log" 2>&1 \
+    && cmake --build "$work/cxx_service" >>"$work/cxx_service.log" 2>&1 \
+    || { cat "$work/cxx_service.log"; fail "a C++ library did not build with the SDK's toolchain file"; }
+  system_imports_only "$work/cxx_service/tovel_mira.dll" "$format"
+
+  expect_heartbeat "$sample" sample
+  echo "ok: the $format sample built by the documents' CMake commands with the SDK's $target toolchain file runs under Wine"
+}
+
+one_command_builds() {
+  # Each in a folder of its own: every block writes tovel_mira.dll.
+  mkdir "$work/gcc-win32" "$work/gcc-win64" "$work/gxx-win32"
+  write_cxx_service "$work/gxx-win32/my_service.cpp"
+  run_doc_block "$kit/docs/service-library.md" gcc-win32 "$work/gcc-win32" >"$work/gcc-win32.log" 2>&1 \
+    || { cat "$work/gcc-win32.log"; fail "the one-command build gcc-win32 failed"; }
+  system_imports_only "$work/gcc-win32/tovel_mira.dll" pei-i386
+  run_doc_block "$kit/docs/service-library.md" gcc-win64 "$work/gcc-win64" >"$work/gcc-win64.log" 2>&1 \
+    || { cat "$work/gcc-win64.log"; fail "the one-command build gcc-win64 failed"; }
+  system_imports_only "$work/gcc-win64/tovel_mira.dll" pei-x86-64
+  run_doc_block "$kit/docs/service-library.md" gxx-win32 "$work/gxx-win32" >"$work/gxx-win32.log" 2>&1 \
+    || { cat "$work/gxx-win32.log"; fail "the one-command build gxx-win32 failed"; }
+  system_imports_only "$work/gxx-win32/tovel_mira.dll" pei-i386
+  expect_heartbeat "$work/gcc-$platform/tovel_mira.dll" "gcc-$platform"
+
+  # A frame of the library named by the guide's commands: the one-command
+  # build of this architecture with -g (its compiler, on PATH, adds it),
+  # unstripped: the offset of start_service's first instruction must be
+  # named as start_service in sample_service.c.
+  mkdir -p "$work/frame" "$work/with-g"
+  printf '#!/bin/sh\nexec "%s" "$@" -g\n' "$(command -v "$target-gcc")" >"$work/with-g/$target-gcc"
+  chmod +x "$work/with-g/$target-gcc"
+  run_doc_block "$kit/docs/service-library.md" "gcc-$platform" "$work/frame" PATH="$work/with-g:$PATH" \
+    >"$work/frame/build.log" 2>&1 || { cat "$work/frame/build.log"; fail "the gcc-$platform build with -g failed"; }
+  grep -q ' \.debug_info ' <<<"$("$target-objdump" -h "$work/frame/tovel_mira.dll")" \
+    || fail "the gcc-$platform build with -g has no debug information"
+  local frame_dump dll_base symbol offset
+  frame_dump="$("$target-objdump" -p "$work/frame/tovel_mira.dll")"
+  dll_base="0x$(awk '$1 == "ImageBase" { print $2 }' <<<"$frame_dump")"
+  symbol="$("$target-nm" "$work/frame/tovel_mira.dll" | awk '$3 == "start_service" || $3 == "_start_service" { print "0x" $1 }')"
+  [ -n "$symbol" ] || fail "no start_service in the symbols of the -g build"
+  offset="$(printf '0x%x' $((symbol - dll_base)))"
+  run_doc_block "$kit/docs/service-library.md" name-dll-frame "$work/frame" OFFSET="$offset" \
+    >"$work/frame/named.log" 2>&1 || { cat "$work/frame/named.log"; fail "the guide's naming of a frame failed"; }
+  [ "$(tail -2 "$work/frame/named.log" | head -1)" = start_service ] \
+    && tail -1 "$work/frame/named.log" | grep -q '/sample_service\.c:[0-9]' \
+    || fail "tovel_mira.dll+$offset (start_service) was named:
 $(cat "$work/frame/named.log")"
 
-echo "--- a C++ DLL that imports the GCC runtime DLLs"
-mkdir "$work/naive"
-"$target-g++" -shared -I"$kit/include" -o "$work/naive/tovel_mira.dll" "$author/my_service.cpp"
-grep -q 'DLL Name: libstdc++-6.dll' <<<"$(objdump -p "$work/naive/tovel_mira.dll")" \
-  || fail "the naive C++ build imports no libstdc++-6.dll; the documents' warning is moot"
-start_launcher "$work/naive/tovel_mira.dll" -all,warn+seh "$work/naive-data" "$work/naive-data.stderr" "$not_found"
-stop_launcher
-grep -qxF "$not_found" "$work/naive-data.stderr" \
-  || fail "no not-found line for the naive C++ DLL: $(cat "$work/naive-data.stderr")"
-grep -q 'OutputDebugStringA "tovel_mira.dll not loaded: Os { code: 126, ' "$work/naive-data.stderr" \
-  || fail "the naive C++ DLL failed to load, but not with code 126: $(grep 'not loaded' "$work/naive-data.stderr")"
+  # A C++ DLL that imports the GCC runtime DLLs.
+  mkdir "$work/naive"
+  "$target-g++" -shared -I"$kit/include" -o "$work/naive/tovel_mira.dll" "$work/gxx-win32/my_service.cpp"
+  grep -q 'DLL Name: libstdc++-6.dll' <<<"$(objdump -p "$work/naive/tovel_mira.dll")" \
+    || fail "the naive C++ build imports no libstdc++-6.dll; the documents' warning is moot"
+  start_launcher "$work/naive/tovel_mira.dll" -all,warn+seh "$work/naive-data" "$work/naive-data.stderr" "$not_found"
+  stop_launcher
+  grep -qxF "$not_found" "$work/naive-data.stderr" \
+    || fail "no not-found line for the naive C++ DLL: $(cat "$work/naive-data.stderr")"
+  grep -q 'OutputDebugStringA "tovel_mira.dll not loaded: Os { code: 126, ' "$work/naive-data.stderr" \
+    || fail "the naive C++ DLL failed to load, but not with code 126: $(grep 'not loaded' "$work/naive-data.stderr")"
+  # The lighter fix the documents name, enough for the -win32 compilers.
+  mkdir "$work/runtimes-linked"
+  "$target-g++-win32" -shared -static-libgcc -static-libstdc++ -I"$kit/include" \
+    -o "$work/runtimes-linked/tovel_mira.dll" "$work/gxx-win32/my_service.cpp"
+  system_imports_only "$work/runtimes-linked/tovel_mira.dll" "$format"
+  echo "ok: the one-command DLLs import system DLLs only and run under Wine, the guide names their frames; an unstatic C++ DLL is not found with code 126"
+}
 
-# The lighter fix the documents name, enough for the -win32 compilers.
-mkdir "$work/runtimes-linked"
-"$target-g++-win32" -shared -static-libgcc -static-libstdc++ -I"$kit/include" \
-  -o "$work/runtimes-linked/tovel_mira.dll" "$author/my_service.cpp"
-system_imports_only "$work/runtimes-linked/tovel_mira.dll" "$format"
+calling_program() {
+  local caller_runtime="$work/caller-runtime" data="$work/caller-data"
+  # The service's data in this test's own folder, as Windows names it.
+  local data_windows
+  data_windows="Z:$(tr '/' '\\' <<<"$data")"
+  cp -r "$deployed" "$caller_runtime"
+  rm -f "$caller_runtime/tovel_mira.dll"
+  run_doc_block "$kit/docs/usage.md" try-calling-program "$work" RUNTIME="$caller_runtime" DATA="$data_windows" \
+    WINEPREFIX="$prefix" WINEDEBUG=-all </dev/null >"$work/try-caller.log" 2>&1 \
+    || { cat "$work/try-caller.log"; fail "usage.md's try-calling-program failed"; }
+  grep -qE '^no failure reported; the launcher runs as process [0-9]+$' "$work/try-caller.log" \
+    || fail "the calling program reported no start: $(cat "$work/try-caller.log")"
+  grep -qx "heartbeat 1.0 1" "$data/heartbeat.log" || fail "the calling program's launcher ran no sample service"
+  # The same program, with no library beside the exe: the failure line,
+  # status 1, and the launcher ended by it.
+  rm "$caller_runtime/tovel_mira.dll"
+  local status=0
+  (cd "$caller_runtime" && WINEPREFIX="$prefix" WINEDEBUG=-all \
+    wine start_launcher.exe tovel_mira.exe "$data_windows" 1.0 20) \
+    </dev/null >"$work/caller-failed.out" 2>"$work/caller-failed.err" || status=$?
+  [ "$status" -eq 1 ] && grep -qxF "start_launcher: the service did not start: $not_found" "$work/caller-failed.err" \
+    || fail "the calling program, with no library, exited with $status and said:
+$(cat "$work/caller-failed.err")"
+  echo "ok: the calling program built from the SDK starts the sample, and reports a missing library with status 1"
+}
 
-echo "--- the header's language levels"
-bash "$source_dir/tests/packaging/check_header_levels.sh" "$kit/include" "$work/levels" >"$work/levels.log" \
-  || { cat "$work/levels.log"; fail "the header's language levels are not as it states"; }
+header_levels() {
+  bash "$source_dir/tests/packaging/check_header_levels.sh" "$kit/include" "$work/levels" >"$work/levels.log" \
+    || { cat "$work/levels.log"; fail "the header's language levels are not as it states"; }
+  echo "ok: the header's language levels as it states"
+}
 
-echo "--- the SDK refuses a build for another processor"
-# The processor as an ARM64 toolchain file names it; the compilers stay the
-# kit's, for CMake only has to get as far as find_package.
-cat >"$work/toolchain-arm64.cmake" <<TOOLCHAIN
+other_processor() {
+  # The processor as an ARM64 toolchain file names it; the compilers stay
+  # the kit's, for CMake only has to get as far as find_package.
+  cp -r "$kit/share/tovel_mira/sample_service" "$author/my_service"
+  cat >"$work/toolchain-arm64.cmake" <<TOOLCHAIN
 include("$kit/share/tovel_mira/toolchains/$target.cmake")
 set(CMAKE_SYSTEM_PROCESSOR ARM64)
 TOOLCHAIN
-if configure "$work/sample_arm64" -DCMAKE_TOOLCHAIN_FILE="$work/toolchain-arm64.cmake"; then
-  fail "an ARM64 build found the SDK"
-fi
-# CMake wraps the reason over several lines.
-reason="$(tr -s ' \n' '  ' <"$work/sample_arm64.log")"
-grep -q "loads only 32-bit x86 and x86-64 service libraries, but this build is for ARM64" <<<"$reason" \
-  || { cat "$work/sample_arm64.log"; fail "no reason given for the refusal"; }
+  if configure "$work/sample_arm64" -DCMAKE_TOOLCHAIN_FILE="$work/toolchain-arm64.cmake"; then
+    fail "an ARM64 build found the SDK"
+  fi
+  # CMake wraps the reason over several lines.
+  local reason
+  reason="$(tr -s ' \n' '  ' <"$work/sample_arm64.log")"
+  grep -q "loads only 32-bit x86 and x86-64 service libraries, but this build is for ARM64" <<<"$reason" \
+    || { cat "$work/sample_arm64.log"; fail "no reason given for the refusal"; }
+  echo "ok: the SDK refuses an ARM64 build and says why"
+}
 
-echo "ok: documents name only what the zips hold; the $format sample built with the SDK's $target toolchain file and the one-command DLLs run under Wine; an unstatic C++ DLL is not found with code 126; the header's language levels as stated; ARM64 refused"
+case "$check" in
+  paths-in-documents) paths_in_documents ;;
+  cmake-build) cmake_build ;;
+  one-command-builds) one_command_builds ;;
+  calling-program) calling_program ;;
+  header-levels) header_levels ;;
+  other-processor) other_processor ;;
+  *) fail "no check named $check" ;;
+esac

@@ -27,8 +27,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-doc="$source_dir/docs/verifying-a-release.md"
-doc_block() { python3 "$source_dir/tests/packaging/doc_block.py" "$doc" "$1"; }
+# shellcheck source=tests/packaging/run_doc_block.sh
+source "$source_dir/tests/packaging/run_doc_block.sh"
 
 echo "--- a throwaway signer"
 keys="$work/keys"
@@ -90,7 +90,7 @@ for form in pem pkcs12; do
   cmp -s "$exe" "$signed" && fail "the $form signature changed nothing"
 
   # A deployer's check, as the doc gives it: the root is not trusted here.
-  if RUNTIME="$work/$form" bash -e -c "$(doc_block verify-signature)" >"$work/verify.log" 2>&1; then
+  if run_doc_block "$source_dir/docs/verifying-a-release.md" verify-signature RUNTIME="$work/$form" >"$work/verify.log" 2>&1; then
     cat "$work/verify.log"; fail "a self-signed signature verified without its root"
   fi
   current="$(sed -n 's/^Current message digest *: *//p' "$work/verify.log")"
@@ -113,7 +113,7 @@ for form in pem pkcs12; do
   rebuilt="$work/$form/rebuilt"
   mkdir "$rebuilt"
   ln -s "$build/bin" "$rebuilt/bin"
-  (cd "$rebuilt" && RUNTIME="$work/$form" bash -e -c "$(doc_block compare-signed-exe)") >"$work/removed.log" 2>&1 \
+  run_doc_block "$source_dir/docs/verifying-a-release.md" compare-signed-exe "$rebuilt" RUNTIME="$work/$form" >"$work/removed.log" 2>&1 \
     || { cat "$work/removed.log"; fail "the $form-signed exe without its signature is not the unsigned exe"; }
 done
 

@@ -22,16 +22,11 @@ tools="${addr2line%addr2line}"
 headers="$("$objdump" -p "$deployed/tovel_mira.exe")"
 image_base="0x$(awk '$1 == "ImageBase" { print $2 }' <<<"$headers")"
 
-# Runs the README's block `label` in `folder`, with the variables the
-# README defines and any given after the folder; its output goes to
-# $work/<label>.out, and its status is returned.
-run_block() {
-  local label="$1" folder="$2"
-  shift 2
-  python3 "$source_dir/tests/packaging/doc_block.py" "$symbols/README.md" "$label" >"$work/$label.sh"
-  (cd "$folder" && env RUNTIME="$deployed" TOOLS="$tools" "$@" bash "$work/$label.sh") \
-    >"$work/$label.out" 2>&1
-}
+# shellcheck source=tests/packaging/run_doc_block.sh
+source "$source_dir/tests/packaging/run_doc_block.sh"
+# The README's blocks run in the unzipped symbols folder (or a copy of its
+# file), with the variables the README defines.
+names=(RUNTIME="$deployed" TOOLS="$tools")
 
 echo "--- the symbol file names the exe's functions"
 # The entry point is an offset every exe has; no return address, so it is
@@ -42,7 +37,7 @@ named="$("$addr2line" -f -e "$symbols/tovel_mira.exe.debug" "$address" | head -1
 [ -n "$named" ] && [ "$named" != "??" ] || fail "the symbol file does not name $address (exe+0x$entry)"
 
 echo "--- the README: is this the exe's symbol file?"
-run_block check-build-id "$symbols" \
+run_doc_block "$symbols/README.md" check-build-id "$symbols" "${names[@]}" >"$work/check-build-id.out" 2>&1 \
   || fail "the exe's own symbol file was taken for another build's: $(cat "$work/check-build-id.out")"
 grep -qx "exe:     (format RSDS signature [0-9a-f]\{32\} age 1 pdb (none))" "$work/check-build-id.out" \
   || fail "no build id in the exe: $(cat "$work/check-build-id.out")"
@@ -60,7 +55,7 @@ assert record >= 0 and data.find(b"RSDS", record + 1) < 0, "not one RSDS record"
 data[record + 4] ^= 0xFF  # the first byte of the signature
 open(path, "wb").write(data)
 PYTHON
-if run_block check-build-id "$other"; then
+if run_doc_block "$symbols/README.md" check-build-id "$other" "${names[@]}" >"$work/check-build-id.out" 2>&1; then
   fail "another build's symbol file was taken for the exe's: $(cat "$work/check-build-id.out")"
 fi
 if grep -q "the symbol file is the exe's" "$work/check-build-id.out"; then
@@ -110,8 +105,8 @@ for (call, ret), at_call, at_ret in zip(calls, located([c for c, _ in calls]),
 PYTHON
 )
 [ -n "${ret:-}" ] || fail "no call in the exe at an inlined function that ends a line"
-run_block name-frame "$symbols" OFFSET="$(printf '0x%x' $((ret - image_base)))" \
-  || fail "the frame exe+$(printf '0x%x' $((ret - image_base))) was not named: $(cat "$work/name-frame.out")"
+run_doc_block "$symbols/README.md" name-frame "$symbols" "${names[@]}" OFFSET="$(printf '0x%x' $((ret - image_base)))" \
+  >"$work/name-frame.out" 2>&1 || fail "the frame exe+$(printf '0x%x' $((ret - image_base))) was not named: $(cat "$work/name-frame.out")"
 "$addr2line" -f -i -e "$symbols/tovel_mira.exe.debug" "$call" | c++filt >"$work/at-call.out"
 cmp -s "$work/name-frame.out" "$work/at-call.out" \
   || fail "the return address $ret was named:
@@ -143,7 +138,7 @@ outermost="$(tail -2 "$work/name-frame.out" | head -1)"
 [ "$(head -1 "$work/name-frame.out")" != "$outermost" ] || fail "the first pair is not the inlined function"
 
 echo "--- the README: the exe's range under Wine"
-run_block exe-range "$symbols" || fail "exe-range failed: $(cat "$work/exe-range.out")"
+run_doc_block "$symbols/README.md" exe-range "$symbols" "${names[@]}" >"$work/exe-range.out" 2>&1 || fail "exe-range failed: $(cat "$work/exe-range.out")"
 base="0x$(awk '$1 == "ImageBase" { print $2 }' "$work/exe-range.out")"
 size="0x$(awk '$1 == "SizeOfImage" { print $2 }' "$work/exe-range.out")"
 [ "$((base))" -eq "$((image_base))" ] && [ "$((size))" -gt 0 ] \

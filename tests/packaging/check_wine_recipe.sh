@@ -31,20 +31,12 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
-block() {  # label[, document]
-  python3 "$source_dir/tests/packaging/doc_block.py" "$source_dir/docs/${2:-service-library.md}" "$1"
-}
-# A reader's shell: none of the project's Wine settings, a home of its own.
-as_reader() {  # directory, then the block and its variables
-  local directory="$1" commands="$2"
-  shift 2
-  (cd "$directory" && env -u WINEPREFIX -u WINEDEBUG -u WINEDLLOVERRIDES HOME="$home" "$@" \
-    bash -euo pipefail -c "$commands")
-}
+# shellcheck source=tests/packaging/run_doc_block.sh
+source "$source_dir/tests/packaging/run_doc_block.sh"
+# A reader's shell: none of the project's Wine settings, a home of its own
+# (HOME=, given to each block).
+unset WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 
-recipe="$(block run-under-wine)"
-missing_dependency="$(block missing-dependency)"
-debug_output="$(block debug-output-under-wine usage.md)"
 zip="$(bash "$source_dir/scripts/pack-zips.sh" "$build" "$work/zips" runtime | grep '\.zip$')"
 runtime="$(basename "$zip" .zip)"
 mkdir -p "$home" "$work/reader"
@@ -55,7 +47,8 @@ cp "$sample" "$work/my_service/tovel_mira.dll"
 
 echo "--- run-under-wine, in a prefix that does not exist yet"
 [ ! -e "$prefix" ] || fail "the prefix exists before the recipe"
-as_reader "$work/reader" "$recipe" RUNTIME="$runtime" DLL="$work/my_service/tovel_mira.dll" \
+run_doc_block "$source_dir/docs/service-library.md" run-under-wine "$work/reader" HOME="$home" RUNTIME="$runtime" \
+  DLL="$work/my_service/tovel_mira.dll" \
   >"$work/recipe.log" 2>&1 || { cat "$work/recipe.log"; fail "the recipe failed"; }
 [ -f "$prefix/system.reg" ] || fail "the recipe made no prefix at $prefix"
 deployed="$work/reader/$runtime"
@@ -68,7 +61,7 @@ $(cat "$work/recipe.log")"
 
 echo "--- missing-dependency, in the same prefix and folder"
 cp "$unresolved" "$deployed/tovel_mira.dll"
-as_reader "$deployed" "$missing_dependency" WINEPREFIX="$prefix" \
+run_doc_block "$source_dir/docs/service-library.md" missing-dependency "$deployed" HOME="$home" WINEPREFIX="$prefix" \
   >"$work/missing.log" 2>&1 || { cat "$work/missing.log"; fail "the missing-dependency block failed"; }
 wine_line="$(grep -nE '^[0-9a-f]+:err:module:import_dll Library tovel_mira_nonexistent_dependency\.dll \(which is needed by L".*\\\\tovel_mira\.dll"\) not found$' \
   "$deployed/err.txt" | cut -d: -f1 | head -1)"
@@ -80,7 +73,7 @@ $(cat "$deployed/err.txt")"
 fi
 
 echo "--- docs/usage.md's debug-output-under-wine, in the same prefix and folder"
-as_reader "$deployed" "$debug_output" WINEPREFIX="$prefix" \
+run_doc_block "$source_dir/docs/usage.md" debug-output-under-wine "$deployed" HOME="$home" WINEPREFIX="$prefix" \
   >"$work/debug-output.log" 2>&1 || { cat "$work/debug-output.log"; fail "the debug-output-under-wine block failed"; }
 grep -qE '^[0-9a-f]+:warn:seh:OutputDebugStringA "tovel_mira\.dll not loaded: Os \{ code: 126, kind: Uncategorized, message: \\"Module not found\.\\" \}\\n"$' \
   "$work/debug-output.log" || fail "the block showed no debug line for the failed load:
