@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/windows/system_call_seam.h"
 #include "platform/windows/win32.h"
 
 namespace tovel_mira::platform {
@@ -28,13 +29,13 @@ Result<LibraryHandle, OsError> load_library(std::string_view file_name) {
     return static_cast<LibraryHandle>(module);
 }
 
-std::string library_path(LibraryHandle library) {
+std::string library_path_through(ModuleFileNameCall module_file_name, HMODULE library) {
     // A path may be longer than MAX_PATH; the call cuts it to the buffer
     // and says so only by filling the buffer completely.
     std::wstring units(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = GetModuleFileNameW(static_cast<HMODULE>(library), units.data(),
-                                                static_cast<DWORD>(units.size()));
+        const DWORD length =
+            module_file_name(library, units.data(), static_cast<DWORD>(units.size()));
         if (length == 0) return {};
         if (length < units.size()) {
             units.resize(length);
@@ -44,6 +45,10 @@ std::string library_path(LibraryHandle library) {
         if (units.size() >= 32768) return {};
         units.resize(units.size() * 2);
     }
+}
+
+std::string library_path(LibraryHandle library) {
+    return library_path_through(GetModuleFileNameW, static_cast<HMODULE>(library));
 }
 
 Result<EntryPoint, OsError> find_entry_point(LibraryHandle library, const char* name) {

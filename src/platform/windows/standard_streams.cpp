@@ -2,18 +2,19 @@
 
 #include "common/utf.h"
 #include "platform/platform.h"
+#include "platform/windows/system_call_seam.h"
 #include "platform/windows/win32.h"
 
 namespace tovel_mira::platform {
 
-Result<void, OsError> write_console_units(HANDLE console, std::u16string_view units) {
+Result<void, OsError> write_console_units_through(WriteConsoleCall write, HANDLE console,
+                                                  std::u16string_view units) {
     while (!units.empty()) {
-        // Large console writes fail on some systems; stay well below, and
-        // keep each character whole within one call.
-        const DWORD chunk = static_cast<DWORD>(utf::utf16_chunk_length(units, 8192));
+        // Each character whole within one call.
+        const DWORD chunk = static_cast<DWORD>(utf::utf16_chunk_length(units, console_write_limit));
         DWORD written = 0;
-        if (!WriteConsoleW(console, reinterpret_cast<const wchar_t*>(units.data()), chunk, &written,
-                           nullptr)) {
+        if (!write(console, reinterpret_cast<const wchar_t*>(units.data()), chunk, &written,
+                   nullptr)) {
             return fail(last_error());
         }
         if (written == 0) return fail(OsError{ERROR_WRITE_FAULT});
@@ -22,16 +23,24 @@ Result<void, OsError> write_console_units(HANDLE console, std::u16string_view un
     return {};
 }
 
-Result<void, OsError> write_file(HANDLE file, std::string_view bytes) {
+Result<void, OsError> write_file_through(WriteFileCall write, HANDLE file, std::string_view bytes) {
     while (!bytes.empty()) {
         const DWORD chunk =
             static_cast<DWORD>(bytes.size() < (1u << 30) ? bytes.size() : (1u << 30));
         DWORD written = 0;
-        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return fail(last_error());
+        if (!write(file, bytes.data(), chunk, &written, nullptr)) return fail(last_error());
         if (written == 0) return fail(OsError{ERROR_WRITE_FAULT});
         bytes.remove_prefix(written);
     }
     return {};
+}
+
+Result<void, OsError> write_console_units(HANDLE console, std::u16string_view units) {
+    return write_console_units_through(WriteConsoleW, console, units);
+}
+
+Result<void, OsError> write_file(HANDLE file, std::string_view bytes) {
+    return write_file_through(WriteFile, file, bytes);
 }
 
 Result<void, OsError> write_all(StdStream stream, std::string_view utf8) {

@@ -4,6 +4,7 @@
 
 #include "common/white_space.h"
 #include "platform/platform.h"
+#include "platform/windows/system_call_seam.h"
 #include "platform/windows/win32.h"
 
 namespace tovel_mira::platform {
@@ -15,7 +16,7 @@ constexpr DWORD nt_status_flag = 0x10000000;
 
 }  // namespace
 
-std::string system_error_text(std::int32_t code) {
+std::string system_error_text_through(FormatMessageCall format_message, std::int32_t code) {
     DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
     DWORD message_id = static_cast<DWORD>(code);
     HMODULE source = nullptr;
@@ -29,7 +30,7 @@ std::string system_error_text(std::int32_t code) {
     const std::string shown_code = std::to_string(static_cast<std::int32_t>(message_id));
 
     wchar_t buffer[2048];
-    const DWORD length = FormatMessageW(flags, source, message_id, LANG_SYSTEM_DEFAULT, buffer,
+    const DWORD length = format_message(flags, source, message_id, LANG_SYSTEM_DEFAULT, buffer,
                                         static_cast<DWORD>(std::size(buffer)), nullptr);
     if (length == 0) {
         const DWORD format_error = GetLastError();
@@ -41,6 +42,10 @@ std::string system_error_text(std::int32_t code) {
         return "OS Error " + shown_code + " (FormatMessageW() returned invalid UTF-16)";
     // System messages end with a line break.
     return std::string(trim_white_space_end(text.text));
+}
+
+std::string system_error_text(std::int32_t code) {
+    return system_error_text_through(FormatMessageW, code);
 }
 
 std::string_view error_kind_name(std::int32_t code) {
