@@ -260,6 +260,17 @@ TEST_F(LauncherE2e, FailureLineIsColouredOnATerminalPipe) {
         EXPECT_EQ(child->captured_error(), c.line);
     }
 }
+
+// The load switches critical-error dialogs off for its thread, which then
+// calls start_service: the service finds the mode the thread had before, as
+// every thread of a process started without one has (0).
+TEST_F(LauncherE2e, TheServiceRunsWithTheThreadsErrorModeAsItWasBeforeTheLoad) {
+    auto child = start({.scenario = "error_mode"});
+    ASSERT_TRUE(child);
+    wait_until(*child, [&] { return read_capture(record_path()).find('\n') != std::string::npos; });
+    EXPECT_EQ(read_capture(record_path()), "0\n");
+    EXPECT_EQ(child->captured_error(), "");
+}
 #endif
 
 // ---- Without standard streams -------------------------------------------

@@ -81,6 +81,24 @@ TEST(PlatformLibraryTest, ALoadedLibrarysPathIsTheFullPathOfItsFile) {
 
 #ifdef _WIN32
 
+// The load switches critical-error dialogs off for the thread while it
+// lasts; whatever mode the thread had before is its mode again after, when
+// the load succeeds and when it fails.
+TEST(PlatformLibraryTest, ALoadLeavesTheThreadsErrorModeAsItFoundIt) {
+    const DWORD modes[] = {0, SEM_FAILCRITICALERRORS, SEM_NOGPFAULTERRORBOX,
+                           SEM_NOOPENFILEERRORBOX | SEM_FAILCRITICALERRORS};
+    const DWORD mode_at_start = GetThreadErrorMode();
+    for (const DWORD mode : modes) {
+        for (const char* file : {system_library, "tovel_mira_surely_absent_42.dll"}) {
+            SCOPED_TRACE(std::string(file) + " with mode " + std::to_string(mode));
+            ASSERT_TRUE(SetThreadErrorMode(mode, nullptr));
+            (void)platform::load_library(file);
+            EXPECT_EQ(GetThreadErrorMode(), mode);
+        }
+    }
+    SetThreadErrorMode(mode_at_start, nullptr);
+}
+
 // A stand-in for GetModuleFileNameW that reports `name` as the module's
 // file, cut to the buffer as the system cuts it (the buffer filled, its
 // last unit the terminator, ERROR_INSUFFICIENT_BUFFER); or that fails, for
