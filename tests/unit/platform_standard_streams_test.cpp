@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -47,39 +48,35 @@ struct WindowsWriteScript {
 WindowsWriteScript* windows_script = nullptr;
 const HANDLE stream_handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0x4d0));
 
-// How many of `count` units the script's next step takes; FALSE with the
-// thread's last error set for a failure.
-BOOL take(HANDLE handle, DWORD count, DWORD* taken) {
+// The stand-in, as WriteConsoleW (units of char16_t, a reserved pointer)
+// and as WriteFile (bytes, an OVERLAPPED pointer).
+template <class Unit, class Reserved>
+BOOL WINAPI scripted_write(HANDLE handle, const void* units, DWORD count, DWORD* written,
+                           Reserved* reserved) {
     EXPECT_EQ(handle, stream_handle);
+    EXPECT_EQ(reserved, nullptr);
     windows_script->offered.push_back(count);
-    *taken = count;
+    *written = count;
     if (windows_script->next < windows_script->steps.size()) {
         const long step = windows_script->steps[windows_script->next++];
         if (step < 0) {
-            *taken = 0;
+            *written = 0;
             SetLastError(static_cast<DWORD>(-step));
             return FALSE;
         }
-        *taken = std::min(count, static_cast<DWORD>(step));
+        *written = std::min(count, static_cast<DWORD>(step));
+    }
+    const auto* taken = static_cast<const Unit*>(units);
+    if constexpr (std::is_same_v<Unit, char16_t>) {
+        windows_script->console_received.append(taken, *written);
+    } else {
+        windows_script->file_received.append(taken, *written);
     }
     return TRUE;
 }
 
-BOOL WINAPI scripted_write_console(HANDLE console, const void* units, DWORD count, DWORD* written,
-                                   void* reserved) {
-    EXPECT_EQ(reserved, nullptr);
-    const BOOL taken = take(console, count, written);
-    windows_script->console_received.append(static_cast<const char16_t*>(units), *written);
-    return taken;
-}
-
-BOOL WINAPI scripted_write_file(HANDLE file, const void* bytes, DWORD count, DWORD* written,
-                                OVERLAPPED* overlapped) {
-    EXPECT_EQ(overlapped, nullptr);
-    const BOOL taken = take(file, count, written);
-    windows_script->file_received.append(static_cast<const char*>(bytes), *written);
-    return taken;
-}
+constexpr WriteConsoleCall scripted_write_console = scripted_write<char16_t, void>;
+constexpr WriteFileCall scripted_write_file = scripted_write<char, OVERLAPPED>;
 
 constexpr long write_fault = ERROR_WRITE_FAULT;
 constexpr long no_data = ERROR_NO_DATA;  // the pipe's reader has gone
