@@ -25,30 +25,10 @@ bool backtrace_switch_is_on() {
     return value && value->valid && value->text == "1";
 }
 
-std::string fatal_error_report(std::string_view message, std::optional<std::string_view> stack) {
-    std::string report = "tovel_mira: fatal error: ";
-    report += message;
-    report += '\n';
-    if (!stack) {
-        report += "note: run with ";
-        report += env_names::backtrace;
-        report += "=1 for a stack trace\n";
-    } else if (stack->empty()) {
-        // The switch is set already; advice to set it would send the user
-        // round in a circle.
-        report += "note: the stack trace could not be taken\n";
-    } else {
-        report += "stack backtrace:\n";
-        report += *stack;
-    }
-    return report;
-}
-
 void fatal_error(std::string_view message) {
-    std::optional<std::string> stack;
-    if (backtrace_switch_is_on()) stack = platform::stack_trace();
     // Nothing is left to do if even this write fails.
-    (void)platform::write_all(platform::StdStream::Error, fatal_error_report(message, stack));
+    (void)platform::write_all(platform::StdStream::Error,
+                              platform::fatal_report(message, backtrace_switch_is_on()));
     platform::exit_process(fatal_exit_status);
 }
 

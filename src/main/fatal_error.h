@@ -3,7 +3,6 @@
 // their reports for a stack trace, which the launcher sets first of all.
 
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "common/utf.h"
@@ -24,11 +23,6 @@ bool backtrace_switch_is_on();
 
 // The exit status of a fatal error: distinct from 0 (help) and 2 (usage).
 inline constexpr int fatal_exit_status = 70;
-
-// The report written on standard error. `stack` is nullopt when the
-// backtrace switch asked for no trace, and empty when it asked for one that
-// could not be taken; otherwise the report carries it.
-std::string fatal_error_report(std::string_view message, std::optional<std::string_view> stack);
 
 // Writes the report, with a stack trace when the backtrace switch is "1",
 // and ends the process with fatal_exit_status.

@@ -108,14 +108,15 @@ std::string_view error_kind_name(std::int32_t code);
 
 // ---- Fatal errors -------------------------------------------------------
 
-// A short description of the current call stack, one frame per line, for
-// fatal-error reports. Empty when it cannot be taken (out of memory, or the
-// unwinder cannot be loaded).
-std::string stack_trace();
+// The launcher's fatal report for `message` (platform/fatal_report.h), with
+// a stack trace of the calling thread from the caller outwards when
+// `with_stack`. Built in a static buffer, without allocating: valid until
+// the next call.
+std::string_view fatal_report(std::string_view message, bool with_stack);
 
 // Installs the process-wide filter for exceptions that nothing handles (a
 // fault on any thread, mostly in the service library). It writes the crash
-// report (platform/crash_report.h), with a stack trace when `with_stack`, to
+// report (platform/fatal_report.h), with a stack trace when `with_stack`, to
 // the debugger output and to standard error, then hands the exception on to
 // the system, whose handling ends the process. A filter installed after it
 // takes precedence. Natively nothing is installed.

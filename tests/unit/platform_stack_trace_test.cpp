@@ -1,6 +1,6 @@
-// The stack trace of a fatal report: one line per frame, and on Windows
-// each frame as a module and an offset that lies inside that module, so
-// that the symbol file can name it.
+// The stack trace of the launcher's fatal report: one line per frame, and
+// on Windows each frame as a module and an offset that lies inside that
+// module, so that the symbol file can name it.
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,28 @@
 namespace tovel_mira::platform {
 namespace {
 
+const std::string heading = "stack backtrace:\n";
+
+// The frame lines of a report taken here: what follows its heading.
+std::string stack_trace() {
+    const std::string report(fatal_report("boom", true));
+    const auto start = report.find(heading);
+    EXPECT_NE(start, std::string::npos) << report;
+    return start == std::string::npos ? std::string() : report.substr(start + heading.size());
+}
+
 std::vector<std::string> frame_lines() {
     std::istringstream trace(stack_trace());
     std::vector<std::string> lines;
     for (std::string line; std::getline(trace, line);) lines.push_back(line);
     return lines;
+}
+
+TEST(StackTrace, TheReportCarriesItOnlyWhenAskedFor) {
+    EXPECT_EQ(fatal_report("boom", false),
+              "tovel_mira: fatal error: boom\n"
+              "note: run with TOVEL_MIRA_BACKTRACE=1 for a stack trace\n");
+    EXPECT_TRUE(fatal_report("boom", true).starts_with("tovel_mira: fatal error: boom\n" + heading));
 }
 
 TEST(StackTrace, NumbersItsFramesFromZero) {

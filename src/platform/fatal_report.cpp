@@ -1,8 +1,8 @@
-#include "platform/crash_report.h"
+#include "platform/fatal_report.h"
 
 #include "common/env_names.h"
 
-namespace tovel_mira::platform::crash {
+namespace tovel_mira::platform::fatal {
 
 void FixedText::append(std::string_view text) {
     const std::size_t room = capacity_ - size_;
@@ -94,8 +94,22 @@ void append_place(FixedText& out, const CodePlace& place) {
     out.append_hex(place.offset_or_address);
 }
 
+namespace {
+
+// The opening of every fatal report's first line.
+constexpr std::string_view report_start = "tovel_mira: fatal error: ";
+
+}  // namespace
+
+void append_first_line(FixedText& out, std::string_view message) {
+    out.append(report_start);
+    out.append(message);
+    out.append("\n");
+}
+
 void append_first_line(FixedText& out, const ExceptionFacts& facts) {
-    out.append("tovel_mira: fatal error: unhandled exception 0x");
+    out.append(report_start);
+    out.append("unhandled exception 0x");
     // Codes in the form the system's documentation gives them: 0xC0000005.
     out.append_hex(facts.code, 8, true);
     out.append(" (");
@@ -117,14 +131,6 @@ void append_first_line(FixedText& out, const ExceptionFacts& facts) {
     out.append("\n");
 }
 
-void append_note(FixedText& out) {
-    out.append("note: run with ");
-    out.append(env_names::backtrace);
-    out.append("=1 for a stack trace\n");
-}
-
-void append_trace_heading(FixedText& out) { out.append("stack backtrace:\n"); }
-
 bool append_frame(FixedText& out, unsigned index, const CodePlace& place) {
     if (out.truncated()) return false;
     const std::size_t start = out.mark();
@@ -143,4 +149,23 @@ bool append_frame(FixedText& out, unsigned index, const CodePlace& place) {
     return false;
 }
 
-}  // namespace tovel_mira::platform::crash
+void append_trace(FixedText& out, std::optional<std::span<const std::uintptr_t>> frames,
+                  NameCode name) {
+    if (!frames) {
+        out.append("note: run with ");
+        out.append(env_names::backtrace);
+        out.append("=1 for a stack trace\n");
+    } else if (frames->empty()) {
+        // The switch is set already; advice to set it would send the user
+        // round in a circle.
+        out.append("note: the stack trace could not be taken\n");
+    } else {
+        out.append("stack backtrace:\n");
+        unsigned index = 0;
+        for (const std::uintptr_t address : *frames) {
+            if (!append_frame(out, index++, name(address))) break;
+        }
+    }
+}
+
+}  // namespace tovel_mira::platform::fatal

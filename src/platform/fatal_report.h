@@ -1,21 +1,24 @@
 #pragma once
-// The text of a crash report: what the launcher writes when an exception is
-// unhandled in any thread of its process (a fault of the service library,
-// mostly). It has the form of the launcher's own fatal report: a first line
-// that names the exception and where it happened, then a stack trace or the
-// note that says how to get one.
+// The text of a fatal report, the one form of both reports the launcher
+// writes before it ends: its own fatal error ("tovel_mira: fatal error: "
+// and the message) and the crash report (an exception that no handler took,
+// in any thread of its process, mostly a fault of the service library).
+// A first line, then a stack trace or the note that says how to get one.
 //
-// It is built while the process is crashing: on a thread that may hold any
-// lock, over a heap that may be broken, possibly with almost no stack left.
-// So the text goes into a buffer that the caller owns, with no allocation and
-// no formatting of the C runtime; what the report needs is here, portable,
-// and the Windows half only gathers the facts and writes the result.
+// A crash report is built while the process is crashing: on a thread that
+// may hold any lock, over a heap that may be broken, possibly with almost
+// no stack left. So the text goes into a buffer that the caller owns, with
+// no allocation and no formatting of the C runtime; what the report needs
+// is here, portable, and the platform halves only gather the facts (the
+// frames, the modules) and write the result.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 
-namespace tovel_mira::platform::crash {
+namespace tovel_mira::platform::fatal {
 
 // Text in a fixed buffer. What does not fit is dropped and the text says so;
 // nothing is ever allocated.
@@ -56,6 +59,10 @@ struct CodePlace {
     std::uintptr_t offset_or_address = 0;
 };
 
+// The platform's naming of a code address. The name may live in a buffer
+// of the namer's, valid until its next call.
+using NameCode = CodePlace (*)(std::uintptr_t address);
+
 struct ExceptionFacts {
     std::uint32_t code = 0;
     Access access = Access::None;
@@ -68,23 +75,28 @@ struct ExceptionFacts {
 // system's exception codes, and a kind for every other code.
 std::string_view exception_description(std::uint32_t code);
 
+// "tovel_mira: fatal error: could not set ...\n": the first line of the
+// launcher's own fatal report.
+void append_first_line(FixedText& out, std::string_view message);
+
 // "tovel_mira: fatal error: unhandled exception 0xC0000005 (access violation
-// writing address 0x00000000) in thread 296 at tovel_mira.dll+0x14c0\n"
+// writing address 0x00000000) in thread 296 at tovel_mira.dll+0x14c0\n":
+// the first line of a crash report.
 void append_first_line(FixedText& out, const ExceptionFacts& facts);
 
-// "module+0x14c0", or "0x1234" outside any module: the form of the frames of
-// the launcher's fatal report.
+// "module+0x14c0", or "0x1234" outside any module.
 void append_place(FixedText& out, const CodePlace& place);
-
-// The line that follows the first when no trace was asked for: the note of
-// the launcher's fatal report.
-void append_note(FixedText& out);
-
-// "stack backtrace:\n", the line before the frames.
-void append_trace_heading(FixedText& out);
 
 // One frame line, "   0: module+0x14c0\n" (the number right-aligned in four
 // columns). False, and nothing added, when the whole line does not fit.
 bool append_frame(FixedText& out, unsigned index, const CodePlace& place);
 
-}  // namespace tovel_mira::platform::crash
+// The lines after the first. `frames` is nullopt when the backtrace switch
+// asked for no trace: the note that says how to ask for one. Otherwise the
+// heading, "stack backtrace:", and a line for each frame, innermost first,
+// named by `name`, as many as fit whole; or, when the walk found no frame,
+// the note that says the trace could not be taken.
+void append_trace(FixedText& out, std::optional<std::span<const std::uintptr_t>> frames,
+                  NameCode name);
+
+}  // namespace tovel_mira::platform::fatal

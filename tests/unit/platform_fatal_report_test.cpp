@@ -1,15 +1,19 @@
-// The crash report's text, built without allocation in a buffer of fixed
-// size: the first line for each kind of exception and place, the frame
-// lines, and what happens when the buffer is full.
+// The fatal reports' text, built without allocation in a buffer of fixed
+// size: the first lines of the launcher's fatal error and of a crash, the
+// trace or the note after it, and what happens when the buffer is full.
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "platform/crash_report.h"
+#include "platform/fatal_report.h"
 
-namespace tovel_mira::platform::crash {
+namespace tovel_mira::platform::fatal {
 namespace {
 
 std::string first_line(const ExceptionFacts& facts) {
@@ -85,32 +89,78 @@ TEST(CrashReport, TheSystemsAccessKinds) {
     for (const auto& [kind, access] : cases) EXPECT_EQ(access_from_system(kind), access) << kind;
 }
 
-TEST(CrashReport, FrameLinesHaveTheFormOfTheFatalReportsTrace) {
-    char buffer[512];
-    FixedText out(buffer, sizeof buffer);
-    append_trace_heading(out);
-    EXPECT_TRUE(append_frame(out, 0, {"tovel_mira.dll", 0x14c0}));
-    EXPECT_TRUE(append_frame(out, 9, {"", 0x7b012866}));
-    EXPECT_TRUE(append_frame(out, 10, {"kernel32.dll", 0x293e0}));
-    EXPECT_TRUE(append_frame(out, 61, {"ntdll.dll", 0x5d228}));
-    EXPECT_EQ(out.view(),
-              "stack backtrace:\n"
-              "   0: tovel_mira.dll+0x14c0\n"
-              "   9: 0x7b012866\n"
-              "  10: kernel32.dll+0x293e0\n"
-              "  61: ntdll.dll+0x5d228\n");
+// The modules of the frames below: a code address names its place.
+CodePlace name_of_test_address(std::uintptr_t address) {
+    static const std::map<std::uintptr_t, CodePlace> places = {
+        {0x1000, {"tovel_mira.exe", 0x14c0}},
+        {0x2000, {"", 0x7b012866}},
+        {0x3000, {"kernel32.dll", 0x293e0}},
+        {0x4000, {"a_module_with_a_long_name.dll", 0x1}},
+    };
+    const auto place = places.find(address);
+    return place == places.end() ? CodePlace{"unnamed.dll", address} : place->second;
 }
 
-TEST(CrashReport, AFullBufferKeepsWholeLines) {
+std::string report_of(std::string_view message,
+                      std::optional<std::vector<std::uintptr_t>> frames) {
+    char buffer[512];
+    FixedText out(buffer, sizeof buffer);
+    append_first_line(out, message);
+    std::optional<std::span<const std::uintptr_t>> trace;
+    if (frames) trace = std::span<const std::uintptr_t>(*frames);
+    append_trace(out, trace, name_of_test_address);
+    EXPECT_FALSE(out.truncated());
+    return std::string(out.view());
+}
+
+TEST(FatalReport, CarriesTheStackOnlyWhenAskedForAndTaken) {
+    struct Case {
+        const char* name;
+        std::optional<std::vector<std::uintptr_t>> frames;
+        std::string report;
+    };
+    const Case cases[] = {
+        {"not asked for", std::nullopt,
+         "tovel_mira: fatal error: boom\n"
+         "note: run with TOVEL_MIRA_BACKTRACE=1 for a stack trace\n"},
+        // The switch is "1" already: no advice to set it.
+        {"asked for, not taken", std::vector<std::uintptr_t>{},
+         "tovel_mira: fatal error: boom\n"
+         "note: the stack trace could not be taken\n"},
+        {"asked for and taken", std::vector<std::uintptr_t>{0x1000},
+         "tovel_mira: fatal error: boom\n"
+         "stack backtrace:\n"
+         "   0: tovel_mira.exe+0x14c0\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(report_of("boom", c.frames), c.report) << c.name;
+}
+
+TEST(FatalReport, FrameLinesAreNumberedFromZeroRightAlignedInFourColumns) {
+    std::vector<std::uintptr_t> frames = {0x1000, 0x2000};
+    for (int i = 2; i <= 1000; ++i) frames.push_back(0x3000);
+    char buffer[64 * 1024];
+    FixedText out(buffer, sizeof buffer);
+    append_trace(out, std::span<const std::uintptr_t>(frames), name_of_test_address);
+    const std::string text(out.view());
+    const std::string lines[] = {
+        "stack backtrace:\n   0: tovel_mira.exe+0x14c0\n   1: 0x7b012866\n   2: kernel32.dll",
+        "\n   9: kernel32.dll+0x293e0\n  10: kernel32.dll+0x293e0\n",
+        "\n  99: kernel32.dll+0x293e0\n 100: kernel32.dll+0x293e0\n",
+        "\n 999: kernel32.dll+0x293e0\n1000: kernel32.dll+0x293e0\n",
+    };
+    for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line;
+    EXPECT_TRUE(text.ends_with("\n1000: kernel32.dll+0x293e0\n"));
+}
+
+TEST(FatalReport, AFullBufferKeepsWholeFrameLines) {
     // Room for the heading and one frame and a half: the half is left out,
     // and so is every frame after it, even one that would fit.
     const std::string heading = "stack backtrace:\n";
-    const std::string frame = "   0: tovel_mira.dll+0x14c0\n";
+    const std::string frame = "   0: tovel_mira.exe+0x14c0\n";
     char buffer[64];
     FixedText out(buffer, heading.size() + frame.size() + 10);
-    append_trace_heading(out);
-    EXPECT_TRUE(append_frame(out, 0, {"tovel_mira.dll", 0x14c0}));
-    EXPECT_FALSE(append_frame(out, 1, {"a_module_with_a_long_name.dll", 0x1}));
+    const std::uintptr_t frames[] = {0x1000, 0x4000, 0x2000};
+    append_trace(out, std::span<const std::uintptr_t>(frames), name_of_test_address);
     EXPECT_FALSE(out.truncated());
     EXPECT_EQ(out.view(), heading + frame);
     // Plain text that does not fit is cut, and says so.
@@ -118,6 +168,24 @@ TEST(CrashReport, AFullBufferKeepsWholeLines) {
     EXPECT_TRUE(out.truncated());
     EXPECT_EQ(out.view(), heading + frame + "0123456789");
     EXPECT_FALSE(append_frame(out, 2, {"", 0x1}));
+}
+
+TEST(FatalReport, APieceThatFillsTheBufferExactlyIsWhole) {
+    // A frame line of exactly the room that is left, in a buffer of that
+    // many bytes and in one that holds a line before it.
+    const std::string frame = "   0: tovel_mira.exe+0x14c0\n";
+    struct Case {
+        const char* name;
+        std::string before;
+    };
+    for (const Case& c : {Case{"empty buffer", ""}, Case{"after a line", "first\n"}}) {
+        char buffer[64];
+        FixedText out(buffer, c.before.size() + frame.size());
+        out.append(c.before);
+        EXPECT_TRUE(append_frame(out, 0, {"tovel_mira.exe", 0x14c0})) << c.name;
+        EXPECT_FALSE(out.truncated()) << c.name;
+        EXPECT_EQ(out.view(), c.before + frame) << c.name;
+    }
 }
 
 TEST(CrashReport, NumbersAtTheirLimits) {
@@ -144,4 +212,4 @@ TEST(CrashReport, NumbersAtTheirLimits) {
 }
 
 }  // namespace
-}  // namespace tovel_mira::platform::crash
+}  // namespace tovel_mira::platform::fatal
