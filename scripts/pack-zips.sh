@@ -37,8 +37,7 @@ components=("$@")
 [ "${#components[@]}" -gt 0 ] || components=(runtime sdk symbols)
 config="$build/CPackConfig.cmake"
 source_dir="$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")"
-time="$(release_time "$source_dir")" \
-  || fail "no release time: set SOURCE_DATE_EPOCH (seconds since 1970), which $source_dir, no git checkout, cannot give"
+time="$(release_time "$source_dir")" || fail "$time"
 
 mkdir -p "$out"
 staging="$(mktemp -d "$out/.pack-zips.XXXXXX")"

@@ -71,8 +71,7 @@ done
 mkdir -p build
 staging="$(mktemp -d build/.package.XXXXXX)"
 
-SOURCE_DATE_EPOCH="$(release_time "$root")" \
-  || fail "no release time: set SOURCE_DATE_EPOCH (seconds since 1970) outside a git checkout"
+SOURCE_DATE_EPOCH="$(release_time "$root")" || fail "$SOURCE_DATE_EPOCH"
 export SOURCE_DATE_EPOCH
 
 if [ -n "$sign_cert" ]; then

@@ -9,10 +9,8 @@
 #   2. the signed exe runs the sample service under Wine as the unsigned
 #      one does: the same heartbeat, nothing on its streams;
 #   3. with its signature removed it is the unsigned exe, byte for byte (the
-#      doc's block), and scripts/pack-zips.sh --exe ships the signed one;
-#   4. package.sh refuses a wrong password, a missing file and a key that is
-#      not the certificate's with one line and a failure status, and leaves
-#      no zip behind, not even an earlier run's.
+#      doc's block), and scripts/pack-zips.sh --exe ships the signed one.
+# package.sh's own signing is check_signed_package.sh's.
 # Usage: check_signing.sh <windows build dir> <source dir> <sample service DLL>
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -30,21 +28,14 @@ trap cleanup EXIT
 # shellcheck source=tests/packaging/run_doc_block.sh
 source "$source_dir/tests/packaging/run_doc_block.sh"
 
+# shellcheck source=tests/packaging/test_signer.sh
+source "$source_dir/tests/packaging/test_signer.sh"
+
 echo "--- a throwaway signer"
 keys="$work/keys"
 mkdir "$keys"
-printf 'correct horse\n' >"$keys/password"
-# openssl reads the input and output passwords from two lines when both name
-# one file: the bundle's is given in a copy.
-cp "$keys/password" "$keys/bundle-password"
-printf 'wrong horse\n' >"$keys/wrong-password"
-subject="/CN=tovel_mira test signer"
-openssl req -x509 -newkey rsa:2048 -days 2 -subj "$subject" -addext extendedKeyUsage=codeSigning \
-  -keyout "$keys/key.pem" -passout "file:$keys/password" -out "$keys/cert.pem" 2>"$work/openssl.log" \
-  && openssl pkcs12 -export -inkey "$keys/key.pem" -in "$keys/cert.pem" -passin "file:$keys/password" \
-    -passout "file:$keys/bundle-password" -out "$keys/bundle.p12" 2>>"$work/openssl.log" \
-  && openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$keys/other-key.pem" 2>>"$work/openssl.log" \
-  || { cat "$work/openssl.log"; fail "openssl could not make the test signer"; }
+make_test_signer "$keys" || fail "openssl could not make the test signer"
+subject="$test_signer_subject"
 
 # shellcheck source=scripts/authenticode.sh
 source "$source_dir/scripts/authenticode.sh"
@@ -126,52 +117,11 @@ fi
 grep -q "MISMATCH" "$work/tampered.log" || { cat "$work/tampered.log"; fail "no digest mismatch reported"; }
 
 echo "--- the runtime zip ships the signed exe"
-bash "$source_dir/scripts/pack-zips.sh" --exe "$work/pem/tovel_mira.exe" "$build" "$work/zips" runtime >/dev/null
+# Named relative to where pack-zips.sh is started, as package.sh names its
+# signed copy and its output.
+(cd "$work" && bash "$source_dir/scripts/pack-zips.sh" --exe pem/tovel_mira.exe "$build" zips runtime >/dev/null) \
+  || fail "pack-zips.sh did not pack the signed exe named from its folder"
 (cd "$work/zips" && cmake -E tar xf ./*.zip)
 cmp "$work/zips"/*/tovel_mira.exe "$work/pem/tovel_mira.exe" || fail "the runtime zip does not hold the signed exe"
 
-echo "--- package.sh refuses bad signing input"
-# package.sh in a tree of its own, with an earlier run's zips in its output
-# folders: it must fail before building anything. It is started in the
-# keys' folder, as a file may be named from there.
-tree="$work/tree"
-mkdir -p "$tree/build/windows" "$tree/build/windows64"
-cp -r "$source_dir/scripts" "$tree/"
-key="$keys/key.pem" cert="$keys/cert.pem" pass="$keys/password" other="$keys/other-key.pem"
-# name | SOURCE_DATE_EPOCH set (1) or not (-) | TOVEL_MIRA_SIGN_PASSWORD, or -
-# for none | package.sh's arguments | the one line it must print
-cases=(
-  "wrong password in a file|1|-|--sign-key $key --sign-cert $cert --sign-password-file $keys/wrong-password|package.sh: cannot read the private key $key: wrong password, or not a PEM key"
-  "wrong password in the environment|1|wrong horse|--sign-key $key --sign-cert $cert|package.sh: cannot read the private key $key: wrong password, or not a PEM key"
-  "no password for an encrypted key|1|-|--sign-key $key --sign-cert $cert|package.sh: cannot read the private key $key: wrong password, or not a PEM key"
-  "wrong password of a bundle|1|-|--sign-cert $keys/bundle.p12 --sign-password-file $keys/wrong-password|package.sh: cannot open the PKCS#12 bundle $keys/bundle.p12: wrong password, or not a PKCS#12 file"
-  "missing key|1|-|--sign-key $keys/missing.pem --sign-cert $cert --sign-password-file $pass|package.sh: cannot read $keys/missing.pem"
-  "missing certificate|1|-|--sign-key $key --sign-cert $keys/missing-cert.pem --sign-password-file $pass|package.sh: cannot read $keys/missing-cert.pem"
-  "missing password file|1|-|--sign-key $key --sign-cert $cert --sign-password-file $keys/missing-password|package.sh: cannot read $keys/missing-password"
-  "key of another certificate|1|-|--sign-key $other --sign-cert $cert|package.sh: the private key $other does not belong to the certificate $cert"
-  "files named from the caller's folder|1|-|--sign-key other-key.pem --sign-cert cert.pem|package.sh: the private key $other does not belong to the certificate $cert"
-  "no release time outside git|-|-|--sign-key $key --sign-cert $cert --sign-password-file $pass|package.sh: no release time: set SOURCE_DATE_EPOCH (seconds since 1970) outside a git checkout"
-)
-for case in "${cases[@]}"; do
-  IFS='|' read -r name time password arguments expected <<<"$case"
-  for dir in "$tree/build/windows" "$tree/build/windows64"; do
-    touch "$dir/tovel_mira-0.1.0-earlier.zip" "$dir/SHA256SUMS"
-  done
-  environment=(env -u SOURCE_DATE_EPOCH -u TOVEL_MIRA_SIGN_PASSWORD)
-  [ "$time" = - ] || environment+=(SOURCE_DATE_EPOCH=1700000000)
-  [ "$password" = - ] || environment+=(TOVEL_MIRA_SIGN_PASSWORD="$password")
-  status=0
-  # shellcheck disable=SC2086  # the table's arguments hold no spaces of their own
-  (cd "$keys" && "${environment[@]}" bash "$tree/scripts/package.sh" $arguments) </dev/null >"$work/out" 2>"$work/err" \
-    || status=$?
-  [ "$status" = 1 ] || fail "$name: status $status, expected 1; stderr: $(cat "$work/err")"
-  [ "$(cat "$work/err")" = "$expected" ] || fail "$name: stderr is
-$(cat "$work/err")
-expected the one line
-$expected"
-  [ ! -s "$work/out" ] || fail "$name: printed $(cat "$work/out")"
-  left="$(find "$tree/build" -mindepth 1 \( -name '*.zip' -o -name SHA256SUMS -o -path "$tree/build/.*" \))"
-  [ -z "$left" ] || fail "$name: left $left"
-done
-
-echo "ok: the exe signed with a PEM key and with a PKCS#12 bundle verifies, runs the sample, and is the unsigned exe without its signature; ${#cases[@]} bad inputs refused"
+echo "ok: the exe signed with a PEM key and with a PKCS#12 bundle verifies, runs the sample, and is the unsigned exe without its signature; pack-zips ships it"
