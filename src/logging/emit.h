@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "logging/level.h"
 #include "logging/record.h"
@@ -17,6 +18,10 @@ class LogSink {
 public:
     // Filters and writes one record; never fails towards the caller.
     virtual void log_record(const LogRecord& record) = 0;
+
+    // Whether the module rules let a record of `level` and `target` through;
+    // the message pattern, which needs the message, is not asked.
+    virtual bool admits(Level level, std::string_view target) const = 0;
 
 protected:
     ~LogSink() = default;
@@ -46,6 +51,14 @@ inline void emit(const LogRecord& record) {
     if (LogSink* sink = detail::installed_sink.load(std::memory_order_acquire)) {
         sink->log_record(record);
     }
+}
+
+// What a call site without a message asks: the emission limit first, then
+// the installed sink's module rules. False until a sink is installed.
+inline bool record_enabled(Level level, std::string_view target) {
+    if (!level_enabled(level)) return false;
+    const LogSink* sink = detail::installed_sink.load(std::memory_order_acquire);
+    return sink != nullptr && sink->admits(level, target);
 }
 
 }  // namespace tovel_mira::logging

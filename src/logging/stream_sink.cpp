@@ -37,6 +37,11 @@ void StreamSink::log_record(const LogRecord& record) {
     }
 }
 
+bool StreamSink::admits(Level level, std::string_view target) const {
+    std::shared_lock reading(filter_lock_);
+    return filter_.allows(level, target);
+}
+
 bool StreamSink::write_formatted(const void* context, TextSink& out) {
     const auto& message = *static_cast<const FormattedMessage*>(context);
     return out.write(message.text) && message.complete;

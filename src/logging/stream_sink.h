@@ -27,6 +27,8 @@ public:
     // after two Write reports, and the next record is tried normally.
     void log_record(const LogRecord& record) override;
 
+    bool admits(Level level, std::string_view target) const override;
+
 private:
     // A message formatted once for the pattern check, kept for the line: a
     // message that logs a record of its own must do so only once.
