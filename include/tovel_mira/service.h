@@ -127,8 +127,7 @@ typedef const struct tovel_mira_host*(TOVEL_MIRA_CDECL* tovel_mira_host_fn)(void
 /* The table of the process's exe, or NULL when the exe exports none (an
  * older launcher, another host) or its table is smaller than this header's
  * version of it. */
-static inline const struct tovel_mira_host* tovel_mira_find_host(void)
-{
+static inline const struct tovel_mira_host* tovel_mira_find_host(void) {
     tovel_mira_host_fn find = NULL;
 #ifdef _WIN32
     HMODULE exe = GetModuleHandleW(NULL);

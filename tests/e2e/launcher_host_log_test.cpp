@@ -1,0 +1,139 @@
+// The hosted library logging through the launcher: the test service
+// "host_log" logs the records of support/host_log_records.h through the
+// host API, under the real launcher and its filter from the environment.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/launcher_harness.h"
+#include "support/capture_file.h"
+#include "support/host_log_records.h"
+
+namespace tovel_mira::test {
+namespace {
+
+// The service's report, once it has written one whose size is `size`.
+std::string wait_for_report(ChildProcess& child,
+                            const std::filesystem::path& path, std::size_t size) {
+    wait_until(child, [&] { return read_capture(path).size() >= size; });
+    return read_capture(path);
+}
+
+class HostLog : public LauncherE2e {
+protected:
+    std::string report_of(ChildProcess& child, std::size_t size) {
+        return wait_for_report(child, record_path(), size);
+    }
+};
+
+const std::string esc = "\x1b";
+
+TEST_F(HostLog, RecordsTakeTheLaunchersFilterAndLineFormat) {
+    struct Case {
+        const char* name;
+        std::optional<std::u16string> filter;
+        std::optional<std::u16string> palette;
+        StreamSetup error;
+        std::string answers;  // log_enabled, record by record
+        std::string lines;
+    };
+    const std::vector<Case> cases = {
+        {"default filter", std::nullopt, std::nullopt, StreamSetup::Capture, "11001011",
+         "ERROR [my_service] cannot open the store\n"
+         "INFO [my_service] heartbeat 1\n"
+         "DEBUG [tovelMira::worker] debug of a tovelMira target\n"
+         "INFO [<unnamed>] no target\n"
+         "WARN [other] warning elsewhere\n"},
+        {"off", u"off", std::nullopt, StreamSetup::Capture, "00000000", ""},
+        {"my_service=trace", u"my_service=trace", std::nullopt, StreamSetup::Capture, "11110000",
+         "ERROR [my_service] cannot open the store\n"
+         "INFO [my_service] heartbeat 1\n"
+         "DEBUG [my_service::net] heartbeat 2 sent\n"
+         "TRACE [my_service] trace detail\n"},
+        // log_enabled knows no message: the pattern is for log alone.
+        {"pattern", u"debug/heartbeat", std::nullopt, StreamSetup::Capture, "11101011",
+         "INFO [my_service] heartbeat 1\n"
+         "DEBUG [my_service::net] heartbeat 2 sent\n"},
+        {"invalid palette: no logging", std::nullopt, u"x", StreamSetup::Capture, "00000000", ""},
+#ifdef _WIN32
+        {"coloured", u"trace", std::nullopt, StreamSetup::TerminalPipe, "11111111",
+#else
+        {"coloured", u"trace", std::nullopt, StreamSetup::PseudoTerminal, "11111111",
+#endif
+         esc + "[1;38;5;196mERROR" + esc + "[0m [my_service] " + esc +
+             "[1;38;5;196mcannot open the store" + esc + "[0m\n" +
+             "INFO [my_service] heartbeat 1\n" +
+             esc + "[38;5;27mDEBUG" + esc + "[0m [my_service::net] " + esc +
+             "[38;5;27mheartbeat 2 sent" + esc + "[0m\n" +
+             esc + "[38;5;8mTRACE" + esc + "[0m [my_service] " + esc + "[38;5;8mtrace detail" +
+             esc + "[0m\n" +
+             esc + "[38;5;27mDEBUG" + esc + "[0m [tovelMira::worker] " + esc +
+             "[38;5;27mdebug of a tovelMira target" + esc + "[0m\n" +
+             esc + "[38;5;8mTRACE" + esc + "[0m [tovelMira::worker] " + esc +
+             "[38;5;8mtrace of a tovelMira target" + esc + "[0m\n" +
+             "INFO [<unnamed>] no target\n" +
+             esc + "[1;38;5;208mWARN" + esc + "[0m [other] " + esc +
+             "[1;38;5;208mwarning elsewhere" + esc + "[0m\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto child = start({.scenario = "host_log",
+                            .environment = {{u"TOVEL_MIRA_LOG", c.filter},
+                                            {u"TOVEL_MIRA_LOG_PALETTE", c.palette}},
+                            .error = c.error});
+        ASSERT_TRUE(child);
+        EXPECT_EQ(report_of(*child, host_log_records.size()), c.answers);
+        // The report follows the last record, whose line is written by then.
+        EXPECT_EQ(child->captured_error(), c.lines);
+        EXPECT_EQ(child->wait_for_exit(0ms), std::nullopt) << "the launcher ended";
+    }
+}
+
+TEST_F(HostLog, ARecordLoggedWhileTheLibraryLoadsIsWritten) {
+    auto child = start({.scenario = "host_log",
+                        .environment = {{from_ascii(host_log_at_load_variable), u"1"}}});
+    ASSERT_TRUE(child);
+    ASSERT_EQ(report_of(*child, host_log_records.size()).size(), host_log_records.size());
+    const std::string error = child->captured_error();
+    EXPECT_EQ(error.substr(0, error.find('\n') + 1),
+              "WARN [my_service] " + std::string(host_log_at_load_message) + "\n");
+}
+
+TEST_F(HostLog, LinesOfManyThreadsArriveWholeAndInOrder) {
+    auto child = start({.scenario = "host_log",
+                        .environment = {{from_ascii(host_log_mode_variable), u"threads"}}});
+    ASSERT_TRUE(child);
+    ASSERT_EQ(report_of(*child, 4), "done");
+    std::string_view text;
+    const std::string error = child->captured_error();
+    text = error;
+    std::map<int, int> next_line;
+    int strays = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        const std::size_t at = line.find("] t");
+        const int thread = at == std::string_view::npos ? -1 : line[at + 3] - '0';
+        const int number = next_line[thread]++;
+        const std::string expected =
+            "INFO [my_service::t" + std::to_string(thread) + "] t" + std::to_string(thread) +
+            " n" + std::to_string(number) + " " +
+            std::string(5000 + number, static_cast<char>('a' + thread));
+        if (end == std::string_view::npos || thread < 0 || line != expected) ++strays;
+    }
+    EXPECT_EQ(strays, 0);
+    for (int thread = 0; thread < host_log_threads; ++thread)
+        EXPECT_EQ(next_line[thread], host_log_thread_lines) << "thread " << thread;
+}
+
+TEST_F(HostLog, UnderAHostWithoutTheApiTheLookupFindsNothingAndTheLibraryRuns) {
+    auto child = start({.scenario = "host_log_without_host"});
+    ASSERT_TRUE(child);
+    EXPECT_EQ(report_of(*child, 7), "no host");
+    EXPECT_EQ(child->captured_error(), "");
+}
+
+}  // namespace
+}  // namespace tovel_mira::test
