@@ -7,7 +7,10 @@
  *
  *     heartbeat <version> <count>
  *
- * to <root>/heartbeat.log every second, creating the directory first.
+ * to <root>/heartbeat.log every second, creating the directory first, and
+ * logs the same text through the launcher as a debug record of the target
+ * "sample_service" (TOVEL_MIRA_LOG=sample_service=debug shows it). Under a
+ * host that offers no logging it only writes the file.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -135,7 +138,10 @@ static int start_thread(void* argument)
 struct heartbeat {
     char* log_path;
     char* version;
+    const struct tovel_mira_host* host; /* NULL under a host without the API */
 };
+
+static const char log_target[] = "sample_service";
 
 static char* copy_text(const char* text)
 {
@@ -180,8 +186,12 @@ static void heartbeat_loop(void* argument)
     char* line = malloc(size);
     if (line == NULL) return;
     for (unsigned long long count = 1;; ++count) {
-        snprintf(line, size, "heartbeat %s %llu\n", heartbeat->version, count);
+        int length = snprintf(line, size, "heartbeat %s %llu\n", heartbeat->version, count);
         append_to_file(heartbeat->log_path, line);
+        if (heartbeat->host != NULL && length > 0)
+            /* Without the line feed: the launcher ends the line itself. */
+            heartbeat->host->log(TOVEL_MIRA_LOG_DEBUG, log_target, sizeof log_target - 1, line,
+                                 (size_t)length - 1);
         sleep_one_second();
     }
 }
@@ -194,6 +204,8 @@ TOVEL_MIRA_SERVICE_EXPORT int32_t TOVEL_MIRA_CDECL start_service(const char* roo
     if (heartbeat == NULL) return -1;
     heartbeat->log_path = join_path(root, "heartbeat.log");
     heartbeat->version = copy_text(version);
+    /* Looked up here, not in DllMain, and kept: the table never changes. */
+    heartbeat->host = tovel_mira_find_host();
     if (heartbeat->log_path != NULL && heartbeat->version != NULL) {
         if (root[0] != '\0') make_directories(root);
         /* From here on the worker owns `heartbeat`, for the rest of the process. */

@@ -14,8 +14,8 @@ namespace tovel_mira::test {
 namespace {
 
 // The service's report, once it has written one whose size is `size`.
-std::string wait_for_report(ChildProcess& child,
-                            const std::filesystem::path& path, std::size_t size) {
+std::string wait_for_report(ChildProcess& child, const std::filesystem::path& path,
+                            std::size_t size) {
     wait_until(child, [&] { return read_capture(path).size() >= size; });
     return read_capture(path);
 }
@@ -63,25 +63,21 @@ TEST_F(HostLog, RecordsTakeTheLaunchersFilterAndLineFormat) {
 #endif
          esc + "[1;38;5;196mERROR" + esc + "[0m [my_service] " + esc +
              "[1;38;5;196mcannot open the store" + esc + "[0m\n" +
-             "INFO [my_service] heartbeat 1\n" +
-             esc + "[38;5;27mDEBUG" + esc + "[0m [my_service::net] " + esc +
-             "[38;5;27mheartbeat 2 sent" + esc + "[0m\n" +
-             esc + "[38;5;8mTRACE" + esc + "[0m [my_service] " + esc + "[38;5;8mtrace detail" +
-             esc + "[0m\n" +
-             esc + "[38;5;27mDEBUG" + esc + "[0m [tovelMira::worker] " + esc +
-             "[38;5;27mdebug of a tovelMira target" + esc + "[0m\n" +
-             esc + "[38;5;8mTRACE" + esc + "[0m [tovelMira::worker] " + esc +
-             "[38;5;8mtrace of a tovelMira target" + esc + "[0m\n" +
-             "INFO [<unnamed>] no target\n" +
-             esc + "[1;38;5;208mWARN" + esc + "[0m [other] " + esc +
-             "[1;38;5;208mwarning elsewhere" + esc + "[0m\n"},
+             "INFO [my_service] heartbeat 1\n" + esc + "[38;5;27mDEBUG" + esc +
+             "[0m [my_service::net] " + esc + "[38;5;27mheartbeat 2 sent" + esc + "[0m\n" + esc +
+             "[38;5;8mTRACE" + esc + "[0m [my_service] " + esc + "[38;5;8mtrace detail" + esc +
+             "[0m\n" + esc + "[38;5;27mDEBUG" + esc + "[0m [tovelMira::worker] " + esc +
+             "[38;5;27mdebug of a tovelMira target" + esc + "[0m\n" + esc + "[38;5;8mTRACE" + esc +
+             "[0m [tovelMira::worker] " + esc + "[38;5;8mtrace of a tovelMira target" + esc +
+             "[0m\n" + "INFO [<unnamed>] no target\n" + esc + "[1;38;5;208mWARN" + esc +
+             "[0m [other] " + esc + "[1;38;5;208mwarning elsewhere" + esc + "[0m\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto child = start({.scenario = "host_log",
-                            .environment = {{u"TOVEL_MIRA_LOG", c.filter},
-                                            {u"TOVEL_MIRA_LOG_PALETTE", c.palette}},
-                            .error = c.error});
+        auto child = start(
+            {.scenario = "host_log",
+             .environment = {{u"TOVEL_MIRA_LOG", c.filter}, {u"TOVEL_MIRA_LOG_PALETTE", c.palette}},
+             .error = c.error});
         ASSERT_TRUE(child);
         EXPECT_EQ(report_of(*child, host_log_records.size()), c.answers);
         // The report follows the last record, whose line is written by then.
@@ -91,8 +87,8 @@ TEST_F(HostLog, RecordsTakeTheLaunchersFilterAndLineFormat) {
 }
 
 TEST_F(HostLog, ARecordLoggedWhileTheLibraryLoadsIsWritten) {
-    auto child = start({.scenario = "host_log",
-                        .environment = {{from_ascii(host_log_at_load_variable), u"1"}}});
+    auto child = start(
+        {.scenario = "host_log", .environment = {{from_ascii(host_log_at_load_variable), u"1"}}});
     ASSERT_TRUE(child);
     ASSERT_EQ(report_of(*child, host_log_records.size()).size(), host_log_records.size());
     const std::string error = child->captured_error();
@@ -117,10 +113,9 @@ TEST_F(HostLog, LinesOfManyThreadsArriveWholeAndInOrder) {
         const std::size_t at = line.find("] t");
         const int thread = at == std::string_view::npos ? -1 : line[at + 3] - '0';
         const int number = next_line[thread]++;
-        const std::string expected =
-            "INFO [my_service::t" + std::to_string(thread) + "] t" + std::to_string(thread) +
-            " n" + std::to_string(number) + " " +
-            std::string(5000 + number, static_cast<char>('a' + thread));
+        const std::string expected = "INFO [my_service::t" + std::to_string(thread) + "] t" +
+                                     std::to_string(thread) + " n" + std::to_string(number) + " " +
+                                     std::string(5000 + number, static_cast<char>('a' + thread));
         if (end == std::string_view::npos || thread < 0 || line != expected) ++strays;
     }
     EXPECT_EQ(strays, 0);
@@ -133,6 +128,40 @@ TEST_F(HostLog, UnderAHostWithoutTheApiTheLookupFindsNothingAndTheLibraryRuns) {
     ASSERT_TRUE(child);
     EXPECT_EQ(report_of(*child, 7), "no host");
     EXPECT_EQ(child->captured_error(), "");
+}
+
+// The sample service logs its heartbeats as debug records.
+TEST_F(HostLog, TheSampleServiceLogsItsHeartbeats) {
+    const std::filesystem::path root = work_ / "sample";
+    auto child = start({.scenario = "sample",
+                        .words = {u"--root", root.u16string(), u"--version", u"9.8.7"},
+                        .environment = {{u"TOVEL_MIRA_LOG", u"sample_service=debug"}}});
+    ASSERT_TRUE(child);
+    const std::string line = "DEBUG [sample_service] heartbeat 9.8.7 1\n";
+    wait_until(*child, [&] { return child->captured_error().size() >= line.size(); });
+    EXPECT_EQ(child->captured_error().substr(0, line.size()), line);
+}
+
+// Under a host without the API it writes its file all the same. The minimal
+// launcher passes the root "C:\\", which natively is a directory of that
+// name in the working directory.
+TEST_F(HostLog, TheSampleServiceRunsUnderAHostWithoutTheApi) {
+#ifdef _WIN32
+    const std::filesystem::path heartbeats = "C:\\heartbeat.log";
+#else
+    const std::filesystem::path heartbeats =
+        scenario_directory("sample_without_host") / "C:\\" / "heartbeat.log";
+#endif
+    std::filesystem::remove(heartbeats);
+    auto child = start({.scenario = "sample_without_host",
+                        .environment = {{u"TOVEL_MIRA_LOG", u"sample_service=debug"}}});
+    ASSERT_TRUE(child);
+    const std::string beat = "heartbeat Unknown 1\n";
+    wait_until(*child, [&] { return read_capture(heartbeats).size() >= beat.size(); });
+    EXPECT_EQ(read_capture(heartbeats).substr(0, beat.size()), beat);
+    EXPECT_EQ(child->captured_error(), "");
+    child->terminate();
+    std::filesystem::remove(heartbeats);
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ std::vector<std::string> log_writes(std::int32_t level, Bytes target, Bytes mess
 }
 
 TEST(HostRecordBeforeTheLoggingStarts, CallsAreAcceptedAndWriteNothing) {
-    ASSERT_EQ(detail::installed_sink.load(), nullptr) << "a test installed the sink before this one";
+    ASSERT_EQ(detail::installed_sink.load(), nullptr)
+        << "a test installed the sink before this one";
     EXPECT_FALSE(host_record_enabled(1, "my_service", 10));
     log_host_record(1, "my_service", 10, "lost", 4);
     // Installing now shows that the record before did not wait for it.
@@ -84,10 +85,14 @@ TEST(HostRecord, EachLevelAndTargetAgainstTheRules) {
     };
     // Rules "debug,my_service=trace,my_service::quiet=off".
     const std::vector<Case> cases = {
-        {1, "other", true},           {4, "other", true},
-        {5, "other", false},          {5, "my_service", true},
-        {5, "my_service::net", true}, {1, "my_service::quiet", false},
-        {5, "my_servic", false},      {4, "", true},
+        {1, "other", true},
+        {4, "other", true},
+        {5, "other", false},
+        {5, "my_service", true},
+        {5, "my_service::net", true},
+        {1, "my_service::quiet", false},
+        {5, "my_servic", false},
+        {4, "", true},
         {5, "", false},
     };
     for (const auto& c : cases) {
@@ -136,7 +141,11 @@ TEST(HostRecord, BadInputGetsItsDefinedAnswer) {
         {"null target", 3, null_text(0), text("m"), true, "INFO [<unnamed>] m\n"},
         {"empty target", 3, text(""), text("m"), true, "INFO [<unnamed>] m\n"},
         {"null message", 3, text("my_service"), null_text(0), true, "INFO [my_service] \n"},
-        {"length short of the terminator", 3, text("my_service"), {"hello world", 5}, true,
+        {"length short of the terminator",
+         3,
+         text("my_service"),
+         {"hello world", 5},
+         true,
          "INFO [my_service] hello\n"},
         {"invalid target", 3, text("my_\xff\xfe"), text("m"), true,
          "INFO [my_\xEF\xBF\xBD\xEF\xBF\xBD] m\n"},
@@ -150,8 +159,8 @@ TEST(HostRecord, BadInputGetsItsDefinedAnswer) {
          "INFO [t] ab\xEF\xBF\xBD\n"},
         {"surrogate encoded in UTF-8", 3, text("t"), text("\xED\xA0\x80!"), true,
          "INFO [t] \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD!\n"},
-        {"valid multi-byte text", 3, text("t\xC3\xA9"), text("\xE2\x82\xAC \xF0\x9F\x98\x80"),
-         true, "INFO [t\xC3\xA9] \xE2\x82\xAC \xF0\x9F\x98\x80\n"},
+        {"valid multi-byte text", 3, text("t\xC3\xA9"), text("\xE2\x82\xAC \xF0\x9F\x98\x80"), true,
+         "INFO [t\xC3\xA9] \xE2\x82\xAC \xF0\x9F\x98\x80\n"},
         {"line breaks", 3, text("t"), text("one\ntwo\r\nthree\n"), true,
          "INFO [t] one\ntwo\r\nthree\n\n"},
         {"NUL inside", 3, text("t"), {"a\0b", 3}, true, std::string("INFO [t] a\0b\n", 13)},
@@ -177,9 +186,15 @@ TEST(HostRecord, ValidityOfUtf8) {
         bool valid;
     };
     const std::vector<Case> cases = {
-        {"", true},           {"ascii", true},        {"\xC3\xA9", true},
-        {"\xF4\x8F\xBF\xBF", true}, {"\xF4\x90\x80\x80", false}, {"\xC3", false},
-        {"\x80", false},      {"\xC1\xBF", false},    {"a\xEF\xBF\xBD", true},
+        {"", true},
+        {"ascii", true},
+        {"\xC3\xA9", true},
+        {"\xF4\x8F\xBF\xBF", true},
+        {"\xF4\x90\x80\x80", false},
+        {"\xC3", false},
+        {"\x80", false},
+        {"\xC1\xBF", false},
+        {"a\xEF\xBF\xBD", true},
     };
     for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }

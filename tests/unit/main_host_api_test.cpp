@@ -94,8 +94,8 @@ void expect_whole_lines(std::string_view text) {
         const std::vector<std::string>& written = of_thread[thread];
         ASSERT_EQ(written.size(), static_cast<std::size_t>(lines_per_thread));
         for (int line = 0; line < lines_per_thread; ++line) {
-            ASSERT_TRUE(written[line] == line_of(thread, line))
-                << "line " << line << " differs:\n" << written[line].substr(0, 200);
+            ASSERT_TRUE(written[line] == line_of(thread, line)) << "line " << line << " differs:\n"
+                                                                << written[line].substr(0, 200);
         }
     }
 }
@@ -144,7 +144,8 @@ TEST(HostApi, LinesOfManyThreadsArriveWholeInAPipeAndInAFile) {
     }
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() /
-        ("host_api_test_" + std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id())));
+        ("host_api_test_" +
+         std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id())));
     const test::NativeFile file = create_file(path);
     {
         const test::StandardStreamRedirect redirect(test::StandardStream::Error, file);
