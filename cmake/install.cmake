@@ -37,6 +37,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/tovel_mira-config.cmake
 install(FILES ${PROJECT_SOURCE_DIR}/examples/sample_service/CMakeLists.txt
               ${PROJECT_SOURCE_DIR}/examples/sample_service/sample_service.c
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tovel_mira/sample_service COMPONENT sdk)
+# The Rust service, built with cargo, not CMake (see tests/e2e/rust_service_test.py).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/rust_service/
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/tovel_mira/rust_service COMPONENT sdk
+        PATTERN target EXCLUDE PATTERN Cargo.lock EXCLUDE PATTERN .gitignore EXCLUDE)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/calling_program/start_launcher.c
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tovel_mira/calling_program COMPONENT sdk)
 # A toolchain file per architecture, standing alone: the repository's own

@@ -14,6 +14,9 @@ packages=(
   wine wine32:i386 wine64
   clang libclang-rt-14-dev clang-tidy clang-format
   strip-nondeterminism osslsigncode openssl
+  # The Rust service of the kit: Debian's compiler, its standard library
+  # for x86-64 Windows, and the one crate it uses.
+  rustc cargo libstd-rust-dev-windows librust-log-dev
 )
 
 sudo_cmd=()
