@@ -11,7 +11,8 @@ holds in its info string:
   bat, powershell     commands for Windows only; the text just before the
                       block (its paragraph) says "Windows only" and why
   text                output, a listing or a file's contents
-  c, cpp, cmake       code
+  c, cpp, cmake,      code
+  rust, toml
 
 Usage: check_doc_commands.py <tests directory> <directory>...
 Prints each block that breaks the rule and exits with 1 if there is any."""
@@ -23,7 +24,7 @@ from pathlib import Path
 
 FENCE = re.compile(r"^(```|~~~)(.*)$")
 WINDOWS_ONLY = re.compile(r"windows only", re.IGNORECASE)
-CODE = {"text", "c", "cpp", "cmake"}
+CODE = {"text", "c", "cpp", "cmake", "rust", "toml"}
 WINDOWS = {"bat", "powershell"}
 LABEL = re.compile(r"[A-Za-z0-9_.-]+")
 DOCUMENT = re.compile(r"[A-Za-z0-9_.-]+\.md")

@@ -64,7 +64,10 @@ expect_listing "$sdk" README.md "${legal[@]}" "${docs[@]}" include/tovel_mira/se
   lib/cmake/tovel_mira/tovel_mira-targets.cmake \
   share/tovel_mira/toolchains/i686-w64-mingw32.cmake share/tovel_mira/toolchains/x86_64-w64-mingw32.cmake \
   share/tovel_mira/sample_service/CMakeLists.txt share/tovel_mira/sample_service/sample_service.c \
-  share/tovel_mira/calling_program/start_launcher.c
+  share/tovel_mira/calling_program/start_launcher.c \
+  share/tovel_mira/rust_service/Cargo.toml share/tovel_mira/rust_service/.cargo/config.toml \
+  share/tovel_mira/rust_service/src/lib.rs share/tovel_mira/rust_service/src/heartbeat.rs \
+  share/tovel_mira/rust_service/src/host_log.rs
 expect_listing "$symbols" README.md tovel_mira.exe.debug
 
 # The runtime and SDK zips unpacked side by side in an empty folder, as a

@@ -207,13 +207,13 @@ class DocCommandsTest(TreeTest):
                  for problem in check_doc_commands.problems(document, run_blocks)]
         readme, other = kit / "README.md", kit / "docs/other.md"
         self.assertEqual(found, [
-            f"{readme}:25: the block says not what it holds (```); use sh <label>, bat, powershell, c, cmake, cpp, text",
+            f"{readme}:25: the block says not what it holds (```); use sh <label>, bat, powershell, c, cmake, cpp, rust, text, toml",
             f"{readme}:29: a shell block needs a label (```sh <label>) that a test runs",
             f"{readme}:33: no test runs the block labelled 'fail' (run_doc_block README.md fail)",
             f"{readme}:37: no test runs the block labelled 'zip' (run_doc_block README.md zip)",
             f"{readme}:41: no test runs the block labelled 'gcc-win32' (run_doc_block README.md gcc-win32)",
             f"{readme}:45: a bat block must follow text saying it is for Windows only, and why",
-            f"{readme}:49: the block says not what it holds (```python); use sh <label>, bat, powershell, c, cmake, cpp, text",
+            f"{readme}:49: the block says not what it holds (```python); use sh <label>, bat, powershell, c, cmake, cpp, rust, text, toml",
             f"{other}:1: no test runs the block labelled 'build-sample' (run_doc_block other.md build-sample)",
         ])
 

@@ -1,26 +1,19 @@
 #!/usr/bin/env python3
-"""The Rust service of the kit, built and run as its author would:
+"""The Rust service of the kit under Wine, a table of rows: its DLL, as
+tovel_mira.dll beside a copy of the 64-bit launcher, with its records
+through the launcher's filter and line format (TOVEL_MIRA_LOG unset, off, the
+service's target at trace, a pattern), its heartbeats in <root>\\heartbeat.log,
+a panic on its thread and in start_service (one ERROR record, then status
+101), and a host without the launcher's log API (the baseline launcher of
+bench/), where the records go to standard error unfiltered. Rows run at
+once, each with a folder of its own.
 
-1. docs/service-library.md's block "build-rust-service" builds it from a copy
-   of the kit's folder, with a `rustc` and a `cargo` first on PATH that fail
-   when run (a toolchain of the user's own must not be the one used); the
-   DLL is PE32+ x86-64, exports start_service undecorated, imports
-   KERNEL32.dll and msvcrt.dll only, and is small.
-2. The DLL, as tovel_mira.dll beside a copy of the 64-bit launcher, runs under
-   Wine in a table of rows: its records through the launcher's filter and
-   line format (TOVEL_MIRA_LOG unset, off, the service's target at trace, a
-   pattern), its heartbeats in <root>\\heartbeat.log, a panic on its thread
-   and in start_service (one ERROR record, then status 101), and a host
-   without the launcher's log API (the baseline launcher of bench/), where
-   the records go to standard error unfiltered.
-
-Usage: rust_service_test.py --source DIR --work DIR --launcher EXE
+Usage: rust_service_rows.py --source DIR --work DIR --dll DLL --launcher EXE
                             --host-without-api EXE --wine-run SCRIPT
 """
 
 import argparse
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -31,13 +24,12 @@ from pathlib import Path
 
 # Generous bound for one row on a loaded machine.
 EVENTUALLY = 120
+# How long a service that has written its panic's record has to end the
+# process.
+EXIT_WITHIN = 10
 # How long a running service is left to write what it must not, once it has
 # written what it owes.
 STILL_RUNNING_FOR = 1.5
-# Far above the size profile's DLL (some 270 KB), far below cargo's default
-# release build (about 1 MB stripped).
-SIZE_LIMIT = 512 * 1024
-SYSTEM_IMPORTS = {"KERNEL32.dll", "msvcrt.dll"}
 PANIC_STATUS = 101
 
 
@@ -95,74 +87,6 @@ def rows(source):
     ]
 
 
-def build(options, work):
-    """Runs the document's build block; returns the DLL and objdump's lines."""
-    kit = work / "sdk/share/tovel_mira/rust_service"
-    shutil.copytree(options.source / "examples/rust_service", kit,
-                    ignore=shutil.ignore_patterns("target", "Cargo.lock"))
-    decoys = work / "decoys"
-    decoys.mkdir()
-    for tool in ("rustc", "cargo"):
-        decoy = decoys / tool
-        decoy.write_text(f"#!/bin/sh\necho \"{tool} from PATH was run\" >&2\nexit 1\n")
-        decoy.chmod(0o755)
-    author = work / "author"
-    author.mkdir()
-    environment = dict(os.environ, SDK=str(work / "sdk"), PATH=f"{decoys}:{os.environ['PATH']}")
-    output = run_block(options, "build-rust-service", author, environment)
-    return author / "my_rust_service/tovel_mira.dll", output.splitlines()
-
-
-def run_block(options, label, folder, environment):
-    """Runs the document's block as a reader would; returns its output."""
-    block = subprocess.run([sys.executable, options.source / "tests/packaging/doc_block.py",
-                            options.source / "docs/service-library.md", label],
-                           check=True, capture_output=True, text=True).stdout
-    run = subprocess.run(["bash", "-euo", "pipefail", "-c", block], cwd=folder, env=environment,
-                         capture_output=True, text=True)
-    if run.returncode != 0:
-        fail(f"{label} failed:\n{run.stdout}{run.stderr}")
-    return run.stdout
-
-
-def check_debug_build(options, service):
-    """The debug build's stripped DLL ships; its frames are named with the
-    copy it was stripped from, by the crash recipe: start_service's address
-    is start_service in src/lib.rs."""
-    environment = dict(os.environ, TARGET="x86_64-w64-mingw32")
-    run_block(options, "rust-debug-build", service, environment)
-    stripped = service / "tovel_mira.dll"
-    dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", stripped],
-                          check=True, capture_output=True, text=True).stdout
-    if ".debug_info" in subprocess.run(["x86_64-w64-mingw32-objdump", "-h", stripped],
-                                       check=True, capture_output=True, text=True).stdout:
-        fail(f"{stripped} of the debug build still holds debug information")
-    check_dll(stripped, dump.splitlines())
-    rva = re.search(r"\[ *0\] \+base\[ *1\] ([0-9a-f]+) Export RVA", dump)
-    if not rva:
-        fail(f"no export address in\n{dump}")
-    environment["OFFSET"] = "0x" + rva.group(1)
-    named = run_block(options, "name-dll-frame", service / "debug", environment).splitlines()
-    if len(named) < 2 or named[-2] != "start_service" or not re.search(r"/src/lib\.rs:\d+$", named[-1]):
-        fail(f"name-dll-frame named start_service's address as {named}")
-    print(f"ok: the debug build's frames are named: {named[-2]} at {named[-1]}")
-
-
-def check_dll(dll, dump):
-    if not any(re.fullmatch(r"\S+:\s+file format pei-x86-64", line) for line in dump):
-        fail(f"{dll} is not PE32+ x86-64: {dump}")
-    exports = [line.split("]", 1)[1].strip() for line in dump if re.match(r"^\s+\[ *\d+\] [^+]", line)]
-    if exports != ["start_service"]:
-        fail(f"{dll} exports {exports}, not start_service alone and undecorated")
-    imports = {line.split(":", 1)[1].strip() for line in dump if "DLL Name:" in line}
-    if imports != SYSTEM_IMPORTS:
-        fail(f"{dll} imports {sorted(imports)}, not {sorted(SYSTEM_IMPORTS)}")
-    size = dll.stat().st_size
-    if size > SIZE_LIMIT:
-        fail(f"{dll} has {size} bytes, above {SIZE_LIMIT}: the release profile is lost")
-    print(f"ok: {dll.name}: pei-x86-64, exports start_service, imports {sorted(imports)}, {size} bytes")
-
-
 def lines_of(path):
     return path.read_text(encoding="utf-8", errors="replace").splitlines() if path.exists() else []
 
@@ -195,11 +119,13 @@ def run_row(options, work, dll, index, row):
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stream)
     deadline = time.monotonic() + EVENTUALLY
     head = [line.format(root=shown_root) for line in row.head]
+    settled = None
     while process.poll() is None and time.monotonic() < deadline:
-        if row.status is None:
-            written = len(lines_of(heartbeat_file)) if heartbeat_file else 0
-            if (heartbeat_file is None or written > row.beats) and lines_of(err)[: len(head)] == head:
-                time.sleep(STILL_RUNNING_FOR)
+        written = len(lines_of(heartbeat_file)) if heartbeat_file else 0
+        owed = row.status is not None or heartbeat_file is None or written > row.beats
+        if owed and lines_of(err)[: len(head)] == head:
+            settled = settled or time.monotonic()
+            if time.monotonic() - settled >= (EXIT_WITHIN if row.status is not None else STILL_RUNNING_FOR):
                 break
         time.sleep(0.1)
     status = process.poll()
@@ -234,26 +160,18 @@ def run_row(options, work, dll, index, row):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("source", "work", "launcher", "host-without-api", "wine-run"):
+    for name in ("source", "work", "dll", "launcher", "host-without-api", "wine-run"):
         parser.add_argument(f"--{name}", type=Path, required=True)
     options = parser.parse_args()
     work = options.work
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
 
-    started = time.monotonic()
-    dll, dump = build(options, work)
-    print(f"ok: built in {time.monotonic() - started:.1f} s")
-    check_dll(dll, dump)
-    # The rows run the plain build's DLL; the debug build replaces it.
-    dll = Path(shutil.copy(dll, work / "tovel_mira.dll"))
-    check_debug_build(options, work / "author/my_rust_service")
-
-    table = rows(options.source / "examples/rust_service")
+    table = rows(options.source)
     results = [None] * len(table)
 
     def run(index):
-        results[index] = run_row(options, work, dll, index, table[index])
+        results[index] = run_row(options, work, options.dll, index, table[index])
 
     threads = [threading.Thread(target=run, args=(i,)) for i in range(len(table))]
     for thread in threads:
