@@ -71,6 +71,7 @@ def rows(source):
     info = "INFO [rust_service::heartbeat] version 1.0: a heartbeat a second in {root}\\heartbeat.log"
     worker_panic = panic_place(source, "src/heartbeat.rs", "the heartbeat thread panics on request")
     start_panic = panic_place(source, "src/lib.rs", "start_service panics on request")
+
     ending = f"the service ends the process with status {PANIC_STATUS}"
     return [
         Row("TOVEL_MIRA_LOG unset: info and above", head=[info]),
@@ -121,9 +122,14 @@ def run_row(options, work, dll, index, row):
     head = [line.format(root=shown_root) for line in row.head]
     settled = None
     while process.poll() is None and time.monotonic() < deadline:
-        written = len(lines_of(heartbeat_file)) if heartbeat_file else 0
-        owed = row.status is not None or heartbeat_file is None or written > row.beats
-        if owed and lines_of(err)[: len(head)] == head:
+        # A running service has written what it owes once its heartbeats
+        # are in the file: its first records come before them. Without the
+        # file, and for a service that ends, its first lines tell.
+        if row.status is None and heartbeat_file:
+            owed = len(lines_of(heartbeat_file)) > row.beats
+        else:
+            owed = lines_of(err)[: len(head)] == head
+        if owed:
             settled = settled or time.monotonic()
             if time.monotonic() - settled >= (EXIT_WITHIN if row.status is not None else STILL_RUNNING_FOR):
                 break
@@ -161,17 +167,20 @@ def run_row(options, work, dll, index, row):
 def main():
     parser = argparse.ArgumentParser()
     for name in ("source", "work", "dll", "launcher", "host-without-api", "wine-run"):
-        parser.add_argument(f"--{name}", type=Path, required=True)
+        parser.add_argument(f"--{name}", type=lambda text: Path(text).resolve(), required=True)
     options = parser.parse_args()
     work = options.work
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
 
     table = rows(options.source)
-    results = [None] * len(table)
+    results = ["not run"] * len(table)
 
     def run(index):
-        results[index] = run_row(options, work, options.dll, index, table[index])
+        try:
+            results[index] = run_row(options, work, options.dll, index, table[index])
+        except Exception as error:  # the row fails, not its thread alone
+            results[index] = f"{type(error).__name__}: {error}"
 
     threads = [threading.Thread(target=run, args=(i,)) for i in range(len(table))]
     for thread in threads:
