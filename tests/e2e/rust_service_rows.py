@@ -72,9 +72,17 @@ def rows(source):
     worker_panic = panic_place(source, "src/heartbeat.rs", "the heartbeat thread panics on request")
     start_panic = panic_place(source, "src/lib.rs", "start_service panics on request")
 
+    def trace(k):
+        return f"TRACE [rust_service::heartbeat] heartbeat {k}"
+
     ending = f"the service ends the process with status {PANIC_STATUS}"
     return [
         Row("TOVEL_MIRA_LOG unset: info and above", head=[info]),
+        Row("off: nothing, and the service runs", log="off"),
+        Row("the service's target at trace: every record", log="rust_service=trace",
+            head=["DEBUG [rust_service] root {root}, version 1.0", info], beat=trace),
+        Row("a pattern: two heartbeats' records", log="rust_service=trace/heartbeat [23]$", beats=3,
+            beat=lambda k: trace(k) if k in (2, 3) else None),
         Row("a panic on the heartbeat thread", panic="worker", status=PANIC_STATUS, file_beats=1,
             head=[info, f"ERROR [rust_service] thread 'heartbeat' panicked at "
                         f"'the heartbeat thread panics on request', {worker_panic}: {ending}"]),
