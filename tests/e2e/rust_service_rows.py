@@ -56,6 +56,7 @@ class Row:
     name: str
     log: str = None  # TOVEL_MIRA_LOG, unset when None
     panic: str = None  # RUST_SERVICE_PANIC
+    backtrace: bool = False  # RUST_BACKTRACE=1
     host: str = "launcher"  # or "without_api"
     # Lines before the heartbeats' records; in them {root} is the root as
     # the service sees it.
@@ -86,6 +87,13 @@ def rows(source):
         Row("a panic on the heartbeat thread", panic="worker", status=PANIC_STATUS, file_beats=1,
             head=[info, f"ERROR [rust_service] thread 'heartbeat' panicked at "
                         f"'the heartbeat thread panics on request', {worker_panic}: {ending}"]),
+        # Rust's own report after the record; the stripped DLL names no frame.
+        Row("a panic with RUST_BACKTRACE=1", panic="worker", backtrace=True, status=PANIC_STATUS, file_beats=1,
+            head=[info, f"ERROR [rust_service] thread 'heartbeat' panicked at "
+                        f"'the heartbeat thread panics on request', {worker_panic}: {ending}",
+                  f"thread 'heartbeat' panicked at 'the heartbeat thread panics on request', {worker_panic}",
+                  "stack backtrace:",
+                  "note: Some details are omitted, run with `RUST_BACKTRACE=full` for a verbose backtrace."]),
         Row("a panic in start_service", panic="start", status=PANIC_STATUS, file_beats=0,
             head=[f"ERROR [rust_service] thread '<unnamed>' panicked at "
                   f"'start_service panics on request', {start_panic}: {ending}"]),
@@ -122,6 +130,8 @@ def run_row(options, work, dll, index, row):
         environment["TOVEL_MIRA_LOG"] = row.log
     if row.panic is not None:
         environment["RUST_SERVICE_PANIC"] = row.panic
+    if row.backtrace:
+        environment["RUST_BACKTRACE"] = "1"
     err = folder / "err.txt"
     with open(err, "wb") as stream:
         process = subprocess.Popen([options.wine_run, exe, *arguments], cwd=folder, env=environment,
