@@ -136,26 +136,28 @@ def run_row(options, work, dll, index, row):
     with open(err, "wb") as stream:
         process = subprocess.Popen([options.wine_run, exe, *arguments], cwd=folder, env=environment,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stream)
-    deadline = time.monotonic() + EVENTUALLY
-    head = [line.format(root=shown_root) for line in row.head]
-    settled = None
-    while process.poll() is None and time.monotonic() < deadline:
-        # A running service has written what it owes once its heartbeats
-        # are in the file: its first records come before them. Without the
-        # file, and for a service that ends, its first lines tell.
-        if row.status is None and heartbeat_file:
-            owed = len(lines_of(heartbeat_file)) > row.beats
-        else:
-            owed = lines_of(err)[: len(head)] == head
-        if owed:
-            settled = settled or time.monotonic()
-            if time.monotonic() - settled >= (EXIT_WITHIN if row.status is not None else STILL_RUNNING_FOR):
-                break
-        time.sleep(0.1)
-    status = process.poll()
-    if status is None:
-        process.kill()
-        process.wait()
+    try:
+        deadline = time.monotonic() + EVENTUALLY
+        head = [line.format(root=shown_root) for line in row.head]
+        settled = None
+        while process.poll() is None and time.monotonic() < deadline:
+            # A running service has written what it owes once its heartbeats
+            # are in the file: its first records come before them. Without the
+            # file, and for a service that ends, its first lines tell.
+            if row.status is None and heartbeat_file:
+                owed = len(lines_of(heartbeat_file)) > row.beats
+            else:
+                owed = lines_of(err)[: len(head)] == head
+            if owed:
+                settled = settled or time.monotonic()
+                if time.monotonic() - settled >= (EXIT_WITHIN if row.status is not None else STILL_RUNNING_FOR):
+                    break
+            time.sleep(0.1)
+        status = process.poll()
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
     beats = len(lines_of(heartbeat_file)) if heartbeat_file else 0
     got = lines_of(err)
     if row.status is not None:

@@ -6,10 +6,10 @@
 #      (as rustup's would come first): the DLL is PE32+ x86-64, exports
 #      start_service undecorated, imports KERNEL32.dll and msvcrt.dll only,
 #      and keeps to the size profile;
-#   2. "rust-debug-build" in the same folder: its stripped DLL is as
+#   2. the table of runs of rust_service_rows.py with that DLL, while
+#      "rust-debug-build" runs in the same folder: its stripped DLL is as
 #      small and as clean, and "name-dll-frame", run in its debug/ folder,
-#      names the address of start_service as start_service in src/lib.rs;
-#   3. the table of runs of rust_service_rows.py with the first build's DLL.
+#      names the address of start_service as start_service in src/lib.rs.
 # Usage: rust_service_test.sh <source dir> <work dir> <launcher> <host without the log API> <wine-run>
 set -euo pipefail
 source_dir="$(cd "$1" && pwd)"
@@ -56,11 +56,16 @@ service="$work/author/my_rust_service"
 check_dll "$service/tovel_mira.dll"
 grep -qx 'tovel_mira.dll:     file format pei-x86-64' "$work/build.log" \
   || fail "the block's objdump showed no file format: $(cat "$work/build.log")"
-# The runs take this build's DLL; the debug build replaces it.
+# The runs take this build's DLL; the debug build, meanwhile, replaces it.
 cp "$service/tovel_mira.dll" "$work/tovel_mira.dll"
-
 run_doc_block "$source_dir/docs/service-library.md" rust-debug-build "$service" PATH="$work/decoys:$PATH" \
-  >"$work/debug-build.log" 2>&1 || { cat "$work/debug-build.log"; fail "rust-debug-build failed"; }
+  >"$work/debug-build.log" 2>&1 &
+debug_build=$!
+python3 "$source_dir/tests/e2e/rust_service_rows.py" --source "$source_dir/examples/rust_service" \
+  --work "$work/rows" --dll "$work/tovel_mira.dll" --launcher "$launcher" --host-without-api "$without_api" \
+  --wine-run "$wine_run" || fail "the runs under Wine"
+
+wait "$debug_build" || { cat "$work/debug-build.log"; fail "rust-debug-build failed"; }
 check_dll "$service/tovel_mira.dll"
 if x86_64-w64-mingw32-objdump -h "$service/tovel_mira.dll" | grep -q ' \.debug_info '; then
   fail "the debug build's tovel_mira.dll keeps its debug information"
@@ -73,6 +78,3 @@ run_doc_block "$source_dir/docs/service-library.md" name-dll-frame "$service/deb
   || fail "tovel_mira.dll+0x$rva (start_service) was named: $(cat "$work/named.log")"
 echo "ok: the debug build's tovel_mira.dll+0x$rva is $(tail -2 "$work/named.log" | tr '\n' ' ')"
 
-python3 "$source_dir/tests/e2e/rust_service_rows.py" --source "$source_dir/examples/rust_service" \
-  --work "$work/rows" --dll "$work/tovel_mira.dll" --launcher "$launcher" --host-without-api "$without_api" \
-  --wine-run "$wine_run"
