@@ -4,11 +4,15 @@
 // one within its wait, and the launcher it leaves running holds no handle of
 // the caller but its standard error. The values go through two command
 // lines, the test's to the caller and the caller's to the launcher, so a
-// quoting fault on either side shows here.
+// quoting fault on either side shows here. Tied to its caller, the launcher
+// ends when the caller does, however it ends, also when the caller itself
+// runs in a job; the caller stops it by its handle, and with --outlive the
+// launcher runs on.
 
 #include <windows.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/launcher_harness.h"
@@ -65,6 +69,52 @@ private:
     HANDLE write_end_ = nullptr;
 };
 
+const std::u16string outlive = u"--outlive";
+
+// The launcher that a caller started, opened by the id it printed while the
+// caller still runs: the caller holds the launcher's handle until it ends,
+// so the id cannot yet belong to another process. Ended when dropped.
+class LauncherHandle {
+public:
+    explicit LauncherHandle(ChildProcess& caller) {
+        const auto deadline = std::chrono::steady_clock::now() + eventually;
+        std::string printed;
+        while ((printed = caller.captured_output()).find('\n') == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline && !caller.wait_for_exit(0ms)) {
+            std::this_thread::sleep_for(10ms);
+        }
+        if (printed.find('\n') == std::string::npos) {
+            ADD_FAILURE() << "the caller printed no process id";
+            return;
+        }
+        handle_ = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION,
+                              FALSE, std::stoul(printed));
+        if (handle_ == nullptr) ADD_FAILURE() << "OpenProcess: error " << GetLastError();
+    }
+    LauncherHandle(const LauncherHandle&) = delete;
+    LauncherHandle& operator=(const LauncherHandle&) = delete;
+    ~LauncherHandle() {
+        if (handle_ == nullptr) return;
+        TerminateProcess(handle_, 1);
+        WaitForSingleObject(handle_, INFINITE);
+        CloseHandle(handle_);
+    }
+    HANDLE get() const { return handle_; }
+    // The launcher's status once it has ended within `bound`.
+    std::optional<DWORD> status_within(std::chrono::milliseconds bound) const {
+        if (handle_ == nullptr ||
+            WaitForSingleObject(handle_, static_cast<DWORD>(bound.count())) != WAIT_OBJECT_0) {
+            return std::nullopt;
+        }
+        DWORD status = 0;
+        GetExitCodeProcess(handle_, &status);
+        return status;
+    }
+
+private:
+    HANDLE handle_ = nullptr;
+};
+
 // The launcher the caller started, by the id it printed; whether it still
 // runs. A launcher still running is ended here: it is the caller's child,
 // not ours.
@@ -102,7 +152,9 @@ TEST_F(LauncherE2e, CallingProgramQuotesEveryValueSoTheServiceGetsItExactly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto child =
-            start({.words = {c.root, c.version, short_wait}, .through = calling_program()});
+            start({.words = {c.root, c.version, short_wait},
+                   .through = calling_program(),
+                   .through_options = {outlive}});
         ASSERT_TRUE(child);
         ASSERT_EQ(child->wait_for_exit(eventually), 0)
             << "caller failed: " << child->captured_error();
@@ -158,7 +210,10 @@ TEST_F(LauncherE2e, CallingProgramTellsAStartedServiceFromEveryFailureWithinItsW
         SCOPED_TRACE(c.name);
         InheritanceProbe probe;
         auto child =
-            start({.scenario = c.scenario, .words = c.words, .through = calling_program()});
+            start({.scenario = c.scenario,
+                   .words = c.words,
+                   .through = calling_program(),
+                   .through_options = {outlive}});
         ASSERT_TRUE(child);
         probe.close_own_write_end();
         // The caller's own wait bounds this one.
@@ -177,6 +232,112 @@ TEST_F(LauncherE2e, CallingProgramTellsAStartedServiceFromEveryFailureWithinItsW
         }
         EXPECT_EQ(end_launcher(id), started);
     }
+}
+
+// How a tied caller ends: it returns, or it is killed after or during its
+// wait.
+enum class CallerEnd { InputEnds, KilledWhileKeeping, KilledDuringItsWait };
+
+TEST_F(LauncherE2e, TiedLauncherEndsWhenItsCallerEndsHoweverItEnds) {
+    const struct {
+        const char* name;
+        std::u16string wait;
+        CallerEnd end;
+    } cases[] = {
+        {"the caller's input ends and it returns", short_wait, CallerEnd::InputEnds},
+        {"the caller is killed while it keeps the launcher", short_wait,
+         CallerEnd::KilledWhileKeeping},
+        {"the caller is killed during its wait", long_wait, CallerEnd::KilledDuringItsWait},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto caller = start({.words = {u"C:\\data", u"1.0", c.wait},
+                             .through = calling_program(),
+                             .input_pipe = true});
+        ASSERT_TRUE(caller);
+        LauncherHandle launcher(*caller);
+        ASSERT_TRUE(wait_for_record()) << "start_service was not called";
+        if (c.end == CallerEnd::KilledDuringItsWait) {
+            ASSERT_FALSE(caller->wait_for_exit(0ms)) << "the caller's wait is over already";
+        } else {
+            // Past its wait, the caller keeps the launcher until told.
+            EXPECT_FALSE(caller->wait_for_exit(still_running_for))
+                << "caller's standard error: " << caller->captured_error();
+            EXPECT_FALSE(launcher.status_within(0ms)) << "the launcher ended early";
+        }
+        if (c.end == CallerEnd::InputEnds) {
+            caller->close_input();
+            EXPECT_EQ(caller->wait_for_exit(eventually), 0);
+            EXPECT_EQ(caller->captured_error(), "");
+        } else {
+            caller->terminate();
+        }
+        EXPECT_TRUE(launcher.status_within(eventually)) << "the launcher outlived its caller";
+    }
+}
+
+TEST_F(LauncherE2e, CallerStopsTheLauncherByItsHandleAndReportsTheStatus) {
+    auto caller = start({.words = {u"C:\\data", u"1.0", short_wait},
+                         .through = calling_program(),
+                         .input_pipe = true});
+    ASSERT_TRUE(caller);
+    LauncherHandle launcher(*caller);
+    ASSERT_TRUE(wait_for_record()) << "start_service was not called";
+    // Lines before "stop" are not commands.
+    ASSERT_TRUE(caller->write_input("status\r\nstop\r\n"));
+    ASSERT_EQ(caller->wait_for_exit(eventually), 0)
+        << "caller's standard error: " << caller->captured_error();
+    EXPECT_EQ(caller->captured_error(), "start_launcher: stopped the launcher, status 1\n");
+    EXPECT_EQ(launcher.status_within(0ms), 1u);
+}
+
+TEST_F(LauncherE2e, OutlivingLauncherRunsOnAfterItsCallerUntilEndedByItsHandle) {
+    auto caller = start({.words = {u"C:\\data", u"1.0", short_wait},
+                         .through = calling_program(),
+                         .through_options = {outlive},
+                         .input_pipe = true});
+    ASSERT_TRUE(caller);
+    LauncherHandle launcher(*caller);
+    // It returns at the end of its wait, without reading its input.
+    ASSERT_EQ(caller->wait_for_exit(eventually), 0)
+        << "caller's standard error: " << caller->captured_error();
+    ASSERT_TRUE(wait_for_record()) << "start_service was not called";
+    EXPECT_FALSE(launcher.status_within(still_running_for)) << "the launcher ended with its caller";
+    ASSERT_TRUE(TerminateProcess(launcher.get(), 7));
+    EXPECT_EQ(launcher.status_within(eventually), 7u);
+}
+
+DWORD active_processes(HANDLE job) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                                   sizeof accounting, nullptr)) {
+        ADD_FAILURE() << "QueryInformationJobObject: error " << GetLastError();
+    }
+    return accounting.ActiveProcesses;
+}
+
+// Run apart from the others (see CMakeLists.txt): once this process is in a
+// job, it stays there, and so does every process it starts after.
+TEST_F(LauncherE2e, CallerInsideAJobTiesTheLauncherInANestedOne) {
+    HANDLE outer = CreateJobObjectW(nullptr, nullptr);
+    ASSERT_NE(outer, nullptr);
+    ASSERT_TRUE(AssignProcessToJobObject(outer, GetCurrentProcess()))
+        << "error " << GetLastError();
+    auto caller = start({.words = {u"C:\\data", u"1.0", short_wait},
+                         .through = calling_program(),
+                         .input_pipe = true});
+    ASSERT_TRUE(caller);
+    LauncherHandle launcher(*caller);
+    ASSERT_TRUE(wait_for_record()) << "start_service was not called; caller's standard error: "
+                                   << caller->captured_error();
+    // The outer job holds the launcher too: its own job is nested in it.
+    EXPECT_EQ(active_processes(outer), 3u) << "this process, the caller and the launcher";
+    caller->close_input();
+    EXPECT_EQ(caller->wait_for_exit(eventually), 0);
+    EXPECT_EQ(caller->captured_error(), "");
+    EXPECT_TRUE(launcher.status_within(eventually)) << "the launcher outlived its caller";
+    EXPECT_EQ(active_processes(outer), 1u) << "this process alone";
+    CloseHandle(outer);
 }
 
 }  // namespace

@@ -83,6 +83,8 @@ std::optional<ChildProcess> LauncherE2e::start(const Launch& launch) {
     options.arguments.push_back(launch.argument_zero.value_or(program.u16string()));
     if (launch.through) {
         options.program = *launch.through;
+        options.arguments.insert(options.arguments.begin(), launch.through_options.begin(),
+                                 launch.through_options.end());
         options.arguments.insert(options.arguments.begin(), launch.through->u16string());
     }
     options.arguments.insert(options.arguments.end(), launch.words.begin(), launch.words.end());
@@ -100,6 +102,7 @@ std::optional<ChildProcess> LauncherE2e::start(const Launch& launch) {
     options.working_directory = directory;
     options.output = launch.output;
     options.error = launch.error;
+    options.input_pipe = launch.input_pipe;
     auto child = ChildProcess::start(options);
     if (!child) {
         ADD_FAILURE() << child.error();

@@ -74,6 +74,10 @@ struct Launch {
     // A calling program to start the launcher through: it is started
     // instead, with the launcher's path followed by `words`.
     std::optional<std::filesystem::path> through = std::nullopt;
+    // The calling program's own words, before the launcher's path.
+    std::vector<std::u16string> through_options = {};
+    // Standard input as a pipe that the test writes (ChildProcess::write_input).
+    bool input_pipe = false;
     std::vector<EnvironmentChange> environment = {};
     StreamSetup output = StreamSetup::Capture;
     StreamSetup error = StreamSetup::Capture;

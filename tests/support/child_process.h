@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -60,9 +61,11 @@ struct ChildOptions {
     std::filesystem::path working_directory;
     StreamSetup output = StreamSetup::Capture;
     StreamSetup error = StreamSetup::Capture;
-    // Standard input is always absent. Natively the child starts with no
+    // Standard input is absent unless this holds: then it is a pipe that
+    // write_input() fills and close_input() ends. Natively the child starts with no
     // signal blocked and SIGPIPE at its default action, as from a shell,
     // whatever this process has done with them.
+    bool input_pipe = false;
 };
 
 class ChildProcess {
@@ -82,6 +85,11 @@ public:
 
     // Ends the child from outside and waits until it is gone.
     void terminate();
+
+    // For a child started with an input pipe: writes all of `bytes`, or
+    // ends the input. False when the write fails.
+    bool write_input(std::string_view bytes);
+    void close_input();
 
     // Whether the child's main thread is, at this moment, asleep in a timed
     // sleep. False whenever that cannot be told.

@@ -32,6 +32,7 @@ struct ChildProcess::State {
     std::optional<int> exit_status;
     Capture output;
     Capture error;
+    int input = -1;  // the write end of an input pipe
 };
 
 namespace {
@@ -167,7 +168,18 @@ Result<ChildProcess, std::string> ChildProcess::start(const ChildOptions& option
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     std::vector<int> to_close;
-    posix_spawn_file_actions_addclose(&actions, 0);
+    int input_ends[2] = {-1, -1};
+    if (!options.input_pipe) {
+        posix_spawn_file_actions_addclose(&actions, 0);
+    } else if (pipe2(input_ends, O_CLOEXEC) == 0) {
+        // dup2 clears close-on-exec on the copy the child keeps.
+        posix_spawn_file_actions_adddup2(&actions, input_ends[0], 0);
+        to_close.push_back(input_ends[0]);
+        state->input = input_ends[1];
+    } else {
+        posix_spawn_file_actions_destroy(&actions);
+        return fail("cannot create a pipe: " + std::string(std::strerror(errno)));
+    }
     auto output = setup_stream(actions, 1, options.output, state->output, to_close);
     auto error = output ? setup_stream(actions, 2, options.error, state->error, to_close) : output;
     if (!options.working_directory.empty()) {
@@ -198,6 +210,7 @@ Result<ChildProcess, std::string> ChildProcess::start(const ChildOptions& option
     if (!output || !error || spawn_error != 0) {
         release(state->output);
         release(state->error);
+        if (state->input >= 0) close(state->input);
     }
     if (!output) return fail(output.error());
     if (!error) return fail(error.error());
@@ -216,6 +229,21 @@ ChildProcess::~ChildProcess() {
     terminate();
     release(state_->output);
     release(state_->error);
+    close_input();
+}
+
+bool ChildProcess::write_input(std::string_view bytes) {
+    while (!bytes.empty() && state_->input >= 0) {
+        const ssize_t written = write(state_->input, bytes.data(), bytes.size());
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return bytes.empty();
+}
+
+void ChildProcess::close_input() {
+    if (state_->input >= 0) close(state_->input);
+    state_->input = -1;
 }
 
 std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds timeout) {

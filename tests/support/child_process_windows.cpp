@@ -23,6 +23,7 @@ struct ChildProcess::State {
     std::filesystem::path error_file;
     PipeCapture output_pipe;
     PipeCapture error_pipe;
+    HANDLE input = nullptr;  // the write end of an input pipe
 };
 
 namespace {
@@ -188,10 +189,23 @@ Result<ChildProcess, std::string> ChildProcess::start(const ChildOptions& option
         return fail(error.error());
     }
 
+    HANDLE input_read_end = nullptr;
+    if (options.input_pipe) {
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        // Only the read end is inherited: a write end in any child would
+        // keep the input from ever ending.
+        if (!CreatePipe(&input_read_end, &state->input, &inheritable, 0) ||
+            !SetHandleInformation(state->input, HANDLE_FLAG_INHERIT, 0)) {
+            close_handle(output.value());
+            close_handle(error.value());
+            return fail("cannot create a pipe: error " + std::to_string(GetLastError()));
+        }
+    }
+
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
+    startup.hStdInput = input_read_end;
     startup.hStdOutput = output.value();
     startup.hStdError = error.value();
 
@@ -205,7 +219,9 @@ Result<ChildProcess, std::string> ChildProcess::start(const ChildOptions& option
     DWORD start_error = GetLastError();
     close_handle(output.value());
     close_handle(error.value());
+    close_handle(input_read_end);
     if (!started) {
+        close_handle(state->input);
         remove_capture(state->output_file);
         remove_capture(state->error_file);
         return fail("cannot start " + options.program.string() + ": error " +
@@ -225,6 +241,7 @@ ChildProcess::~ChildProcess() {
     terminate();
     CloseHandle(state_->process);
     CloseHandle(state_->main_thread);
+    close_handle(state_->input);
     close_handle(state_->output_pipe.server);
     close_handle(state_->error_pipe.server);
     remove_capture(state_->output_file);
@@ -246,6 +263,19 @@ void ChildProcess::terminate() {
     if (state_->exit_status) return;
     TerminateProcess(state_->process, 1);
     wait_for_exit(std::chrono::milliseconds(INFINITE));
+}
+
+bool ChildProcess::write_input(std::string_view bytes) {
+    DWORD written = 0;
+    return state_->input != nullptr &&
+           WriteFile(state_->input, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                     nullptr) &&
+           written == bytes.size();
+}
+
+void ChildProcess::close_input() {
+    close_handle(state_->input);
+    state_->input = nullptr;
 }
 
 namespace {
