@@ -151,10 +151,9 @@ TEST_F(LauncherE2e, CallingProgramQuotesEveryValueSoTheServiceGetsItExactly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto child =
-            start({.words = {c.root, c.version, short_wait},
-                   .through = calling_program(),
-                   .through_options = {outlive}});
+        auto child = start({.words = {c.root, c.version, short_wait},
+                            .through = calling_program(),
+                            .through_options = {outlive}});
         ASSERT_TRUE(child);
         ASSERT_EQ(child->wait_for_exit(eventually), 0)
             << "caller failed: " << child->captured_error();
@@ -209,11 +208,10 @@ TEST_F(LauncherE2e, CallingProgramTellsAStartedServiceFromEveryFailureWithinItsW
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         InheritanceProbe probe;
-        auto child =
-            start({.scenario = c.scenario,
-                   .words = c.words,
-                   .through = calling_program(),
-                   .through_options = {outlive}});
+        auto child = start({.scenario = c.scenario,
+                            .words = c.words,
+                            .through = calling_program(),
+                            .through_options = {outlive}});
         ASSERT_TRUE(child);
         probe.close_own_write_end();
         // The caller's own wait bounds this one.
@@ -321,15 +319,14 @@ DWORD active_processes(HANDLE job) {
 TEST_F(LauncherE2e, CallerInsideAJobTiesTheLauncherInANestedOne) {
     HANDLE outer = CreateJobObjectW(nullptr, nullptr);
     ASSERT_NE(outer, nullptr);
-    ASSERT_TRUE(AssignProcessToJobObject(outer, GetCurrentProcess()))
-        << "error " << GetLastError();
+    ASSERT_TRUE(AssignProcessToJobObject(outer, GetCurrentProcess())) << "error " << GetLastError();
     auto caller = start({.words = {u"C:\\data", u"1.0", short_wait},
                          .through = calling_program(),
                          .input_pipe = true});
     ASSERT_TRUE(caller);
     LauncherHandle launcher(*caller);
-    ASSERT_TRUE(wait_for_record()) << "start_service was not called; caller's standard error: "
-                                   << caller->captured_error();
+    ASSERT_TRUE(wait_for_record())
+        << "start_service was not called; caller's standard error: " << caller->captured_error();
     // The outer job holds the launcher too: its own job is nested in it.
     EXPECT_EQ(active_processes(outer), 3u) << "this process, the caller and the launcher";
     caller->close_input();
