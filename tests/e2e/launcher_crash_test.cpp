@@ -39,6 +39,7 @@ std::string hex_code(std::uint32_t code) {
 
 const std::string note = "note: run with TOVEL_MIRA_BACKTRACE=1 for a stack trace\n";
 const std::string own_report = "the service's own crash report\n";
+const std::string signal_line = "the service's signal handler\n";
 // Address 0 in as many digits as a pointer has.
 const std::string null_address = "0x" + std::string(2 * sizeof(void*), '0');
 const Exception null_write = {0xC0000005, "access violation writing address " + null_address};
@@ -53,10 +54,13 @@ struct Case {
     const char* kind;
     Exception exception;
     std::optional<Exception> emulated;
-    // The service's own filter writes its line; and the launcher's report
-    // follows, or not.
-    bool service_filter = false;
+    // The line that the service's own handler writes first, if any; and
+    // whether the launcher's report follows.
+    std::string service_line = {};
     bool launcher_report = true;
+    // The status when the service's handler ends the process itself, not
+    // the system with the exception's code.
+    std::optional<int> status = std::nullopt;
 };
 
 class LauncherCrash : public WineDebugLogE2e {
@@ -146,8 +150,11 @@ TEST_F(LauncherCrash, TheReportNamesTheFaultAndItsPlaceThenTheSystemEndsTheProce
         {"amid_log_lines", null_write, emulated_fault},
         // A filter installed after the launcher's takes precedence: its
         // line alone, unless it hands on to the launcher's.
-        {"own_filter", null_write, emulated_fault, true, false},
-        {"own_filter_chained", null_write, emulated_fault, true, true},
+        {"own_filter", null_write, emulated_fault, own_report, false},
+        {"own_filter_chained", null_write, emulated_fault, own_report, true},
+        // The filter that the C runtime installed before the launcher's
+        // calls the service's signal handler, which ends the process.
+        {"signal_handler", null_write, emulated_fault, signal_line, false, 3},
     };
     struct Switch {
         const char* name;
@@ -177,7 +184,7 @@ TEST_F(LauncherCrash, TheReportNamesTheFaultAndItsPlaceThenTheSystemEndsTheProce
             const std::optional<Exception> exception = raised(c, record);
             if (!exception) continue;
             // The process ends, and with the system's status: the code.
-            EXPECT_EQ(crashed.status, static_cast<int>(exception->code));
+            EXPECT_EQ(crashed.status, c.status.value_or(static_cast<int>(exception->code)));
             if (std::string_view(c.kind) != "raise") {
                 EXPECT_TRUE(record.place.starts_with("tovel_mira.dll+0x")) << record.place;
             }
@@ -186,9 +193,9 @@ TEST_F(LauncherCrash, TheReportNamesTheFaultAndItsPlaceThenTheSystemEndsTheProce
                                            exception->description + ") in thread " + record.thread +
                                            " at " + record.place + "\n";
             std::string error = crashed.error;
-            if (c.service_filter) {
-                EXPECT_TRUE(error.starts_with(own_report)) << error;
-                error = error.substr(std::min(error.size(), own_report.size()));
+            if (!c.service_line.empty()) {
+                EXPECT_TRUE(error.starts_with(c.service_line)) << error;
+                error = error.substr(std::min(error.size(), c.service_line.size()));
             }
             if (!c.launcher_report) {
                 EXPECT_EQ(error, "");
@@ -208,12 +215,15 @@ TEST_F(LauncherCrash, TheReportNamesTheFaultAndItsPlaceThenTheSystemEndsTheProce
                 EXPECT_TRUE(report.starts_with(first_line +
                                                "stack backtrace:\n   0: " + record.place + "\n"))
                     << report;
-#ifdef _WIN64
-                // The unwind data leads from there through every caller to
-                // the thread's start in kernel32. (The 32-bit walk follows
-                // frame pointers, which the fixture's optimised code omits.)
+                // The unwind data (x86-64) or the saved frame pointers (x86,
+                // which the fixture keeps) lead from there through every
+                // caller to the thread's start in kernel32; each caller's
+                // frame is a return address, inside a module.
                 EXPECT_NE(report.find(": kernel32.dll+0x"), std::string::npos) << report;
-#endif
+                static const std::regex caller(" *[1-9][0-9]*: [^ +]+\\+0x[0-9a-f]+\n");
+                const std::vector<std::string> frames = lines_of(report);
+                for (std::size_t i = 3; i < frames.size(); ++i)
+                    EXPECT_TRUE(std::regex_match(frames[i], caller)) << frames[i] << report;
             } else {
                 EXPECT_EQ(report, first_line + note);
             }
