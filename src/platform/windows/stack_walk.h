@@ -28,7 +28,7 @@ stack::StackBounds current_stack();
 // first: the context's own (the faulting instruction's, for a crash, even
 // a null one), then each caller's return address as the stack holds it,
 // up to `capacity` (at least 1) of them. `context` is the walk's to change.
-// Reads no memory but the words of `stack`.
+// A step that would read a word off `stack` ends the walk.
 unsigned walk_stack(CONTEXT& context, const stack::StackBounds& stack, std::uintptr_t* frames,
                     unsigned capacity);
 
