@@ -147,6 +147,9 @@ TEST_F(LauncherDebugOutput, TheLinesArrivePlainWhateverBecomesOfStandardError) {
     const Case cases[] = {
         {"no standard error", StreamSetup::Absent, ""},
         {"a pipe whose reader has gone", StreamSetup::BrokenPipe, ""},
+        // The write to standard error never returns: the debugger output
+        // has the line already.
+        {"a full pipe nobody reads", StreamSetup::FullPipe, ""},
         {"a terminal pipe, coloured", StreamSetup::TerminalPipe,
          esc + "[1;38;5;196mERROR" + esc + "[0m [tovel_mira] " + esc +
              "[1;38;5;196mstart_service error: \"Tovel mira library not found\"" + esc + "[0m\n"},

@@ -45,6 +45,7 @@ const char* describe(StreamSetup setup) {
         case StreamSetup::BrokenPipe: return "a pipe whose reader has gone";
         case StreamSetup::FullDevice: return "a full device";
         case StreamSetup::TerminalPipe: return "a terminal pipe";
+        case StreamSetup::FullPipe: return "a full pipe nobody reads";
         case StreamSetup::PseudoTerminal: return "a pseudo-terminal";
     }
     return "?";

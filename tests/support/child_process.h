@@ -40,6 +40,10 @@ enum class StreamSetup {
     // of a POSIX layer ("msys-…-pty…"), read by this process; what arrives is
     // what captured_*() return. Starting a child with it fails on POSIX.
     TerminalPipe,
+    // Windows only: a pipe whose buffer this process has filled and whose
+    // reading end it keeps open but never reads: every write blocks for
+    // good. Nothing is captured. Starting a child with it fails on POSIX.
+    FullPipe,
     // POSIX only: the follower side of a fresh pseudo-terminal in raw mode
     // (no line feed turned into a carriage return and a line feed), whose
     // leader this process reads; what arrives is what captured_*() return.

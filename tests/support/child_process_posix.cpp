@@ -138,6 +138,8 @@ Result<void, std::string> setup_stream(posix_spawn_file_actions_t& actions, int 
             break;
         case StreamSetup::TerminalPipe:
             return fail(std::string("a terminal pipe exists only on Windows"));
+        case StreamSetup::FullPipe:
+            return fail(std::string("a full pipe is set up only on Windows"));
         case StreamSetup::PseudoTerminal: {
             auto follower = pseudo_terminal(capture.leader);
             if (!follower) return fail(follower.error());

@@ -9,10 +9,12 @@
 
 namespace tovel_mira::test {
 
-// The reading end of a terminal_pipe stream and what has come out of it.
+// The reading end of a terminal_pipe stream and what has come out of it;
+// or the reading end of a full pipe, which is never read.
 struct PipeCapture {
     HANDLE server = nullptr;
     std::string bytes;
+    HANDLE unread = nullptr;
 };
 
 struct ChildProcess::State {
@@ -127,6 +129,38 @@ Result<HANDLE, std::string> terminal_pipe(HANDLE& server) {
     return client;
 }
 
+// The pipe is filled through a writing end that does not wait, until it
+// takes nothing more; the child gets that end waiting again.
+Result<HANDLE, std::string> full_pipe(HANDLE& reader) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE writer = nullptr;
+    if (!CreatePipe(&reader, &writer, &inheritable, 4096)) {
+        reader = nullptr;
+        return fail("cannot create a pipe: error " + std::to_string(GetLastError()));
+    }
+    SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    if (!SetNamedPipeHandleState(writer, &mode, nullptr, nullptr)) {
+        CloseHandle(writer);
+        return fail("cannot stop a pipe waiting: error " + std::to_string(GetLastError()));
+    }
+    const std::string block(4096, 'x');
+    DWORD filled = 0;
+    for (DWORD written = 1; written != 0; filled += written) {
+        if (!WriteFile(writer, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) ||
+            filled > (1u << 24)) {
+            CloseHandle(writer);
+            return fail("cannot fill a pipe: error " + std::to_string(GetLastError()));
+        }
+    }
+    mode = PIPE_READMODE_BYTE | PIPE_WAIT;
+    if (filled == 0 || !SetNamedPipeHandleState(writer, &mode, nullptr, nullptr)) {
+        CloseHandle(writer);
+        return fail("cannot make a full pipe wait: error " + std::to_string(GetLastError()));
+    }
+    return writer;
+}
+
 // Takes whatever the pipe holds now, without waiting for more.
 void drain(PipeCapture& pipe) {
     DWORD available = 0;
@@ -167,6 +201,7 @@ Result<HANDLE, std::string> stream_handle(StreamSetup setup, std::filesystem::pa
             return writer;
         }
         case StreamSetup::TerminalPipe: return terminal_pipe(pipe.server);
+        case StreamSetup::FullPipe: return full_pipe(pipe.unread);
         case StreamSetup::FullDevice: return fail(std::string("Windows has no full device"));
         case StreamSetup::PseudoTerminal: break;
     }
@@ -244,6 +279,8 @@ ChildProcess::~ChildProcess() {
     close_handle(state_->input);
     close_handle(state_->output_pipe.server);
     close_handle(state_->error_pipe.server);
+    close_handle(state_->output_pipe.unread);
+    close_handle(state_->error_pipe.unread);
     remove_capture(state_->output_file);
     remove_capture(state_->error_file);
 }

@@ -9,8 +9,8 @@
 // the system handles itself; a vectored handler sees it first. Wine raises
 // it with the text in the ANSI code page, so the texts here are ASCII.
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
