@@ -18,6 +18,10 @@ Every row runs one cmd line on a fresh console:
   shows the switch. Wine's cmd leaves the mode as the launcher left it; a
   Windows cmd may set its own mode again when a program ends, and there the
   probe would have to look while the launcher still runs.
+- One row starts the launcher through terminal_pipe_parent.exe instead of
+  `start`, which hands it the console as standard input, no standard
+  output, and as standard error the pipe of a POSIX layer's terminal
+  emulator, whose bytes it writes to a file.
 - `echo status=!errorlevel!` (cmd's delayed expansion of %errorlevel%)
   shows the launcher's exit status. A launcher that goes on running (after
   its failure line, or after writing nothing) is ended by the test once it
@@ -32,8 +36,8 @@ hidden around each write, the "\\r\\n" that draws a line feed, the erased
 line ends. Bytes that come from the launcher: everything else, escape
 sequences included.
 
-Usage: launcher_console_test.py --stage DIR --probe EXE --wine-run SCRIPT
-                                --version VERSION [unittest arguments]
+Usage: launcher_console_test.py --stage DIR --probe EXE --terminal-pipe-parent EXE
+                                --wine-run SCRIPT --version VERSION [unittest arguments]
 """
 
 import argparse
@@ -54,6 +58,7 @@ options = None
 ESC = "\x1b"
 LAUNCHER = "tovel_mira.exe"
 PROBE = "console_escapes_probe.exe"
+TERMINAL_PIPE_PARENT = "terminal_pipe_parent.exe"
 # Generous bound for one row: a few Wine processes in turn on a loaded
 # machine.
 EVENTUALLY = 120
@@ -181,7 +186,7 @@ def difference(writes, expected):
 
 class Case:
     def __init__(self, name, scenario="missing", words=(), environment=None, redirect="",
-                 writes=None, status=None, error_file=None):
+                 writes=None, status=None, error_file=None, on_terminal_pipe=False):
         self.name = name
         self.scenario = scenario
         self.words = list(words)
@@ -195,6 +200,10 @@ class Case:
         # What the launcher's standard error file must hold, when the row
         # gives it one.
         self.error_file = error_file
+        # Started through the terminal pipe parent instead of `start`:
+        # standard input the console, standard output none, standard error
+        # a terminal pipe, whose bytes the parent writes to the error file.
+        self.on_terminal_pipe = on_terminal_pipe
 
 
 class LauncherOnConsole(unittest.TestCase):
@@ -207,6 +216,7 @@ class LauncherOnConsole(unittest.TestCase):
             directory = os.path.join(cls.work, scenario)
             shutil.copytree(os.path.join(options.stage, scenario), directory)
             shutil.copy(options.probe, os.path.join(directory, PROBE))
+            shutil.copy(options.terminal_pipe_parent, os.path.join(directory, TERMINAL_PIPE_PARENT))
 
     @classmethod
     def tearDownClass(cls):
@@ -230,7 +240,8 @@ class LauncherOnConsole(unittest.TestCase):
         for leftover in (record, error_file):
             if os.path.exists(leftover):
                 os.remove(leftover)
-        line = (f"chcp 437 >nul & {PROBE} & start /b /wait {LAUNCHER} {' '.join(case.words)} "
+        starter = f"{TERMINAL_PIPE_PARENT} error.txt" if case.on_terminal_pipe else "start /b /wait"
+        line = (f"chcp 437 >nul & {PROBE} & {starter} {LAUNCHER} {' '.join(case.words)} "
                 f"{case.redirect} & echo status=!errorlevel!& {PROBE}")
         owed = max(len(writes) for writes in case.writes)
         state = {"ended": False, "marked_at": None}
@@ -310,6 +321,12 @@ class LauncherOnConsole(unittest.TestCase):
             # Standard input and output on the console, standard error in a
             # file: no terminal, a plain line in the file.
             Case("standard error in a file", redirect="2>error.txt", error_file=failure_line(MISSING)),
+            # Standard error a terminal emulator's pipe, which alone would
+            # be coloured; standard output none; standard input on the
+            # console, which tells that standard error was redirected away
+            # from it: a plain line.
+            Case("standard input on the console, standard error a terminal pipe", on_terminal_pipe=True,
+                 error_file=failure_line(MISSING)),
         ])
 
     def test_nothing_is_written_without_logging(self):
@@ -355,6 +372,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--stage", required=True, help="the end-to-end scenarios' staging directory")
     parser.add_argument("--probe", required=True, help="console_escapes_probe.exe")
+    parser.add_argument("--terminal-pipe-parent", required=True, help="terminal_pipe_parent.exe")
     parser.add_argument("--wine-run", required=True, help="scripts/wine-run")
     parser.add_argument("--version", required=True, help="the launcher's version")
     options, rest = parser.parse_known_args()
