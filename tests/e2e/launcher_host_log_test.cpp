@@ -143,15 +143,10 @@ TEST_F(HostLog, TheSampleServiceLogsItsHeartbeats) {
 }
 
 // Under a host without the API it writes its file all the same. The minimal
-// launcher passes the root "C:\\", which natively is a directory of that
-// name in the working directory.
+// launcher passes the root ".", its working directory.
 TEST_F(HostLog, TheSampleServiceRunsUnderAHostWithoutTheApi) {
-#ifdef _WIN32
-    const std::filesystem::path heartbeats = "C:\\heartbeat.log";
-#else
     const std::filesystem::path heartbeats =
-        scenario_directory("sample_without_host") / "C:\\" / "heartbeat.log";
-#endif
+        scenario_directory("sample_without_host") / "heartbeat.log";
     std::filesystem::remove(heartbeats);
     auto child = start({.scenario = "sample_without_host",
                         .environment = {{u"TOVEL_MIRA_LOG", u"sample_service=debug"}}});

@@ -97,10 +97,10 @@ def rows(source):
         Row("a panic in start_service", panic="start", status=PANIC_STATUS, file_beats=0,
             head=[f"ERROR [rust_service] thread '<unnamed>' panicked at "
                   f"'start_service panics on request', {start_panic}: {ending}"]),
-        # The baseline launcher passes C:\ and Unknown.
+        # The baseline launcher passes "." (its working directory) and Unknown.
         Row("a host without the log API: standard error, up to info", host="without_api",
             log="rust_service=trace", beats=0,
-            head=["INFO [rust_service::heartbeat] version Unknown: a heartbeat a second in C:\\heartbeat.log"]),
+            head=["INFO [rust_service::heartbeat] version Unknown: a heartbeat a second in .\\heartbeat.log"]),
     ]
 
 
@@ -121,9 +121,9 @@ def run_row(options, work, dll, index, row):
         arguments = ["--root", windows_path(root), "--version", "1.0"]
         shown_root = windows_path(root)
     else:
-        heartbeat_file = None  # C:\heartbeat.log of the shared prefix
+        heartbeat_file = None  # the row's folder: the host passes "."
         arguments = []
-        shown_root = "C:\\"
+        shown_root = "."
     environment = {k: v for k, v in os.environ.items()
                    if k not in ("TOVEL_MIRA_LOG", "RUST_SERVICE_PANIC", "RUST_BACKTRACE")}
     if row.log is not None:
