@@ -9,7 +9,7 @@ source "$here/backports-source.sh"
 
 packages=(
   cmake ninja-build g++ make python3 strace valgrind unzip
-  googletest libgtest-dev libbenchmark-dev
+  googletest libgtest-dev libbenchmark-dev libspdlog-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine wine32:i386 wine64
   clang libclang-rt-14-dev clang-tidy clang-format
