@@ -173,7 +173,8 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: bench_host_log_lines pipe|file THREADS LINES_PER_THREAD ROUNDS\n");
+        std::fprintf(stderr,
+                     "usage: bench_host_log_lines pipe|file THREADS LINES_PER_THREAD ROUNDS\n");
         return 2;
     }
     const std::string destination = argv[1];

@@ -1,11 +1,15 @@
 #include "logging/output_stream.h"
 
+#include "platform/standard_error_lock.h"
+
 namespace tovel_mira::logging {
 
 namespace {
 
 class StandardErrorStream final : public OutputStream {
 public:
+    StandardErrorStream() : OutputStream(platform::standard_error_lock()) {}
+
     Result<void, platform::OsError> write_all(std::string_view bytes) override {
         return platform::write_all(platform::StdStream::Error, bytes);
     }

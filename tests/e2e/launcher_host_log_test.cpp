@@ -25,6 +25,9 @@ protected:
     std::string report_of(ChildProcess& child, std::size_t size) {
         return wait_for_report(child, record_path(), size);
     }
+#ifdef _WIN32
+    void expect_report_after_whole_lines();
+#endif
 };
 
 const std::string esc = "\x1b";
@@ -113,15 +116,69 @@ TEST_F(HostLog, LinesOfManyThreadsArriveWholeAndInOrder) {
         const std::size_t at = line.find("] t");
         const int thread = at == std::string_view::npos ? -1 : line[at + 3] - '0';
         const int number = next_line[thread]++;
-        const std::string expected = "INFO [my_service::t" + std::to_string(thread) + "] t" +
-                                     std::to_string(thread) + " n" + std::to_string(number) + " " +
-                                     std::string(5000 + number, static_cast<char>('a' + thread));
+        const std::string expected = "INFO [my_service::t" + std::to_string(thread) + "] " +
+                                     host_log_thread_message(thread, number);
         if (end == std::string_view::npos || thread < 0 || line != expected) ++strays;
     }
     EXPECT_EQ(strays, 0);
     for (int thread = 0; thread < host_log_threads; ++thread)
         EXPECT_EQ(next_line[thread], host_log_thread_lines) << "thread " << thread;
 }
+
+#ifdef _WIN32
+// One thread crashes while others log: the lines before the report are
+// whole and in their threads' order, the report follows at the start of a
+// line, whole, and nothing comes after it.
+// A race by nature: three crashes, so that a report written past the lock
+// shows in nearly every run.
+TEST_F(HostLog, ACrashReportWaitsForTheLineBeingWrittenAndEndsTheOutput) {
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE("crash " + std::to_string(attempt));
+        expect_report_after_whole_lines();
+    }
+}
+
+void HostLog::expect_report_after_whole_lines() {
+    auto child = start(
+        {.scenario = "host_log", .environment = {{from_ascii(host_log_mode_variable), u"crash"}}});
+    ASSERT_TRUE(child);
+    ASSERT_NE(child->wait_for_exit(eventually), std::nullopt) << "the crash did not end it";
+    const std::string error = child->captured_error();
+    const std::string first_line_start = "tovel_mira: fatal error: unhandled exception 0x";
+    const std::size_t report_at = error.find(first_line_start);
+    ASSERT_NE(report_at, std::string::npos) << error.substr(0, 300);
+    EXPECT_TRUE(report_at == 0 || error[report_at - 1] == '\n') << "the report cut a line";
+
+    std::string_view lines = std::string_view(error).substr(0, report_at);
+    std::map<int, int> next_line;
+    while (!lines.empty()) {
+        const std::size_t end = lines.find('\n');
+        const std::string_view line = lines.substr(0, end);
+        lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+        const std::size_t at = line.find("] t");
+        const int thread = at == std::string_view::npos ? -1 : line[at + 3] - '0';
+        ASSERT_TRUE(thread >= 0 && thread < host_log_threads) << line.substr(0, 200);
+        const int number = next_line[thread]++;
+        ASSERT_TRUE(line == "INFO [my_service::t" + std::to_string(thread) + "] " +
+                                host_log_thread_message(thread, number))
+            << "cut or out of order: " << line.substr(0, 200);
+    }
+    // The report: its first line, then the trace, and no log line after it.
+    std::string_view report = std::string_view(error).substr(report_at);
+    ASSERT_TRUE(report.ends_with("\n"));
+    std::size_t report_lines = 0;
+    while (!report.empty()) {
+        const std::string_view line = report.substr(0, report.find('\n'));
+        report.remove_prefix(line.size() + 1);
+        ++report_lines;
+        if (report_lines == 1) continue;
+        EXPECT_TRUE(line == "stack backtrace:" || line.starts_with("note: ") ||
+                    (line.size() > 5 && line[4] == ':' && line[5] == ' '))
+            << "not a line of the report: " << line.substr(0, 200);
+    }
+    EXPECT_GE(report_lines, 2u);
+}
+#endif
 
 TEST_F(HostLog, UnderAHostWithoutTheApiTheLookupFindsNothingAndTheLibraryRuns) {
     auto child = start({.scenario = "host_log_without_host"});

@@ -5,13 +5,16 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tovel_mira::test {
 
 // What the service does, from this variable: "records" (or unset) logs
 // host_log_records; "threads" logs host_log_thread_lines lines from each of
-// host_log_threads threads. Either way it then reports in the record file
+// host_log_threads threads; "crash" has host_log_threads threads log lines
+// of the same form without end, and once one has logged a few, one more
+// thread writes to address 0. Except for "crash" it then reports in the record file
 // (record_path_variable): for "records", one '1' or '0' per record, the
 // answer of log_enabled before it was logged; for "threads", "done". Under
 // a host without the API it reports "no host" instead and logs nothing.
@@ -39,6 +42,13 @@ inline constexpr std::array<HostLogRecord, 8> host_log_records = {{
 
 inline constexpr int host_log_threads = 4;
 inline constexpr int host_log_thread_lines = 200;
+
+// Line `line` of thread `thread` in "threads" and "crash": the message, long
+// enough that a pipe would split it, one letter per thread.
+inline std::string host_log_thread_message(int thread, int line) {
+    return "t" + std::to_string(thread) + " n" + std::to_string(line) + " " +
+           std::string(5000 + line % 1000, static_cast<char>('a' + thread));
+}
 inline constexpr std::string_view host_log_at_load_message = "logged while loading";
 
 }  // namespace tovel_mira::test

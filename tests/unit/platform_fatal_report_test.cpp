@@ -101,8 +101,7 @@ CodePlace name_of_test_address(std::uintptr_t address) {
     return place == places.end() ? CodePlace{"unnamed.dll", address} : place->second;
 }
 
-std::string report_of(std::string_view message,
-                      std::optional<std::vector<std::uintptr_t>> frames) {
+std::string report_of(std::string_view message, std::optional<std::vector<std::uintptr_t>> frames) {
     char buffer[512];
     FixedText out(buffer, sizeof buffer);
     append_first_line(out, message);

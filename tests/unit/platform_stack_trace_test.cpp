@@ -40,7 +40,8 @@ TEST(StackTrace, TheReportCarriesItOnlyWhenAskedFor) {
     EXPECT_EQ(fatal_report("boom", false),
               "tovel_mira: fatal error: boom\n"
               "note: run with TOVEL_MIRA_BACKTRACE=1 for a stack trace\n");
-    EXPECT_TRUE(fatal_report("boom", true).starts_with("tovel_mira: fatal error: boom\n" + heading));
+    EXPECT_TRUE(
+        fatal_report("boom", true).starts_with("tovel_mira: fatal error: boom\n" + heading));
 }
 
 TEST(StackTrace, NumbersItsFramesFromZero) {

@@ -7,11 +7,12 @@
 //   the stack walk and the naming of modules take no lock
 //   (platform/windows/stack_walk.h);
 // - the bytes go straight to the system (OutputDebugStringW, and the write
-//   loops of win32.h, which allocate nothing), past the log sink and its
-//   stream lock. The lock is not taken at all, not even with a bounded
-//   wait: every line of the sink is one write call, and so is this report,
-//   so neither can cut the other; and once start_service has been called
-//   the sink writes nothing more.
+//   loops of win32.h, which allocate nothing), past the log sink, but under
+//   its stream lock (platform/standard_error_lock.h): the service's threads
+//   log through the sink while this thread crashes, and a line that is
+//   being written is finished before the report. The wait for the lock is
+//   bounded, because its holder may be stuck (a pipe that nobody reads),
+//   or be a thread that crashed too and waits for ever (crash_turn.h).
 // - the backtrace switch was read when the filter was installed: reading
 //   the environment now would take the process's environment lock.
 
@@ -23,6 +24,7 @@
 #include "platform/crash_turn.h"
 #include "platform/fatal_report.h"
 #include "platform/platform.h"
+#include "platform/standard_error_lock.h"
 #include "platform/windows/stack_walk.h"
 #include "platform/windows/win32.h"
 
@@ -64,8 +66,14 @@ struct Crash {
 
 Crash crashed;
 
+// Long enough for any line that is not stuck.
+constexpr std::uint32_t stream_lock_wait_ms = 1000;
+
 // The debugger output first, as for the log lines: standard error may block.
 void send(std::string_view utf8) {
+    // Kept until the process ends, which the exception is about to do: the
+    // report is the last text, and no line starts after it.
+    (void)lock_standard_error_within(stream_lock_wait_ms);
     const int units =
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), report_units,
                             static_cast<int>(std::size(report_units) - 1));
@@ -165,6 +173,8 @@ std::string_view fatal_report(std::string_view message, bool with_stack) {
 
 void install_crash_report(bool with_stack_trace) {
     with_stack = with_stack_trace;
+    // Made now, while the heap is sound, should nothing have logged yet.
+    (void)standard_error_lock();
     previous_filter = SetUnhandledExceptionFilter(report_crash);
 }
 
