@@ -18,8 +18,8 @@
 namespace {
 
 HANDLE terminal_pipe(HANDLE& client) {
-    const std::wstring name = L"\\\\.\\pipe\\msys-" + std::to_wstring(GetCurrentProcessId()) +
-                              L"-pty0-to-master";
+    const std::wstring name =
+        L"\\\\.\\pipe\\msys-" + std::to_wstring(GetCurrentProcessId()) + L"-pty0-to-master";
     const HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND,
                                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0,
                                            1 << 16, 0, nullptr);
@@ -27,7 +27,8 @@ HANDLE terminal_pipe(HANDLE& client) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     client = CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, 0, nullptr);
     if (client == INVALID_HANDLE_VALUE) return nullptr;
-    if (!ConnectNamedPipe(server, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return nullptr;
+    if (!ConnectNamedPipe(server, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED)
+        return nullptr;
     return server;
 }
 
@@ -57,8 +58,8 @@ int wmain(int argc, wchar_t** argv) {
     if (length == 0 || length >= MAX_PATH) return 1;
     std::wstring line = std::wstring(L"\"") + program + L"\"";
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    if (!CreateProcessW(program, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
         return 1;
     }
     CloseHandle(process.hThread);
