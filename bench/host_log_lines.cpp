@@ -64,13 +64,18 @@ std::string_view message_of(char (&buffer)[96], int thread, int line) {
 // One thread's work in a mode: write `lines` lines.
 using Writer = std::function<void(int thread, int lines)>;
 
+// The whole line as the sink writes it, into a reused string.
+void whole_line(std::string& line, int thread, int number) {
+    char buffer[96];
+    line.assign(prefix);
+    line += message_of(buffer, thread, number);
+    line += '\n';
+}
+
 void raw_writes(int thread, int lines) {
     std::string line;
     for (int i = 0; i < lines; ++i) {
-        char buffer[96];
-        line.assign(prefix);
-        line += message_of(buffer, thread, i);
-        line += '\n';
+        whole_line(line, thread, i);
         (void)platform::write_all(platform::StdStream::Error, line);
     }
 }
@@ -89,10 +94,7 @@ void host_log(int thread, int lines) {
 void debug_output_copies(int thread, int lines) {
     std::string line;
     for (int i = 0; i < lines; ++i) {
-        char buffer[96];
-        line.assign(prefix);
-        line += message_of(buffer, thread, i);
-        line += '\n';
+        whole_line(line, thread, i);
         platform::write_debug_output(line);
     }
 }

@@ -32,6 +32,28 @@ protected:
 
 const std::string esc = "\x1b";
 
+// The lines of the threads of "threads" and "crash", each whole and in its
+// thread's order: the number that are not, with the next line of each
+// thread counted in `next_line`.
+int bad_thread_lines(std::string_view text, std::map<int, int>& next_line) {
+    int bad = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        const std::size_t at = line.find("] t");
+        const int thread = at == std::string_view::npos ? -1 : line[at + 3] - '0';
+        const int number = next_line[thread]++;
+        const std::string expected = "INFO [my_service::t" + std::to_string(thread) + "] " +
+                                     host_log_thread_message(thread, number);
+        if (end == std::string_view::npos || thread < 0 || thread >= host_log_threads ||
+            line != expected) {
+            if (bad++ == 0) ADD_FAILURE() << "cut or out of order: " << line.substr(0, 200);
+        }
+    }
+    return bad;
+}
+
 TEST_F(HostLog, RecordsTakeTheLaunchersFilterAndLineFormat) {
     struct Case {
         const char* name;
@@ -104,23 +126,8 @@ TEST_F(HostLog, LinesOfManyThreadsArriveWholeAndInOrder) {
                         .environment = {{from_ascii(host_log_mode_variable), u"threads"}}});
     ASSERT_TRUE(child);
     ASSERT_EQ(report_of(*child, 4), "done");
-    std::string_view text;
-    const std::string error = child->captured_error();
-    text = error;
     std::map<int, int> next_line;
-    int strays = 0;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        const std::size_t at = line.find("] t");
-        const int thread = at == std::string_view::npos ? -1 : line[at + 3] - '0';
-        const int number = next_line[thread]++;
-        const std::string expected = "INFO [my_service::t" + std::to_string(thread) + "] " +
-                                     host_log_thread_message(thread, number);
-        if (end == std::string_view::npos || thread < 0 || line != expected) ++strays;
-    }
-    EXPECT_EQ(strays, 0);
+    EXPECT_EQ(bad_thread_lines(child->captured_error(), next_line), 0);
     for (int thread = 0; thread < host_log_threads; ++thread)
         EXPECT_EQ(next_line[thread], host_log_thread_lines) << "thread " << thread;
 }
@@ -149,20 +156,8 @@ void HostLog::expect_report_after_whole_lines() {
     ASSERT_NE(report_at, std::string::npos) << error.substr(0, 300);
     EXPECT_TRUE(report_at == 0 || error[report_at - 1] == '\n') << "the report cut a line";
 
-    std::string_view lines = std::string_view(error).substr(0, report_at);
     std::map<int, int> next_line;
-    while (!lines.empty()) {
-        const std::size_t end = lines.find('\n');
-        const std::string_view line = lines.substr(0, end);
-        lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
-        const std::size_t at = line.find("] t");
-        const int thread = at == std::string_view::npos ? -1 : line[at + 3] - '0';
-        ASSERT_TRUE(thread >= 0 && thread < host_log_threads) << line.substr(0, 200);
-        const int number = next_line[thread]++;
-        ASSERT_TRUE(line == "INFO [my_service::t" + std::to_string(thread) + "] " +
-                                host_log_thread_message(thread, number))
-            << "cut or out of order: " << line.substr(0, 200);
-    }
+    EXPECT_EQ(bad_thread_lines(std::string_view(error).substr(0, report_at), next_line), 0);
     // The report: its first line, then the trace, and no log line after it.
     std::string_view report = std::string_view(error).substr(report_at);
     ASSERT_TRUE(report.ends_with("\n"));
