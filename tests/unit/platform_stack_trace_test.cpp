@@ -56,9 +56,10 @@ TEST(StackTrace, NumbersItsFramesFromZero) {
 }
 
 #ifdef _WIN32
-// Under Wine the main thread's walk ends on a null return address, which
-// the module lookup would take for the exe itself: exe+0xffc00000.
-TEST(StackTrace, EveryModuleOffsetLiesInsideItsModule) {
+// Every frame is code: under Wine the main thread's walk ends on a null
+// return address, and what lies beyond it on the stack is stale, not a
+// frame.
+TEST(StackTrace, EveryFrameLiesInsideAModule) {
     const auto lines = frame_lines();
     ASSERT_FALSE(lines.empty());
     int module_frames = 0;
@@ -66,7 +67,7 @@ TEST(StackTrace, EveryModuleOffsetLiesInsideItsModule) {
         SCOPED_TRACE(line);
         const auto name_start = line.find(": ") + 2;
         const auto plus = line.rfind("+0x");
-        if (plus == std::string::npos) continue;  // an address outside any module
+        ASSERT_NE(plus, std::string::npos) << "an address outside any module";
         const std::string name = line.substr(name_start, plus - name_start);
         HMODULE module = GetModuleHandleA(name.c_str());
         ASSERT_NE(module, nullptr) << "no loaded module " << name;
