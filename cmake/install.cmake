@@ -52,8 +52,9 @@ function(tovel_mira_sdk_toolchain target processor library zip)
 endfunction()
 tovel_mira_sdk_toolchain(i686-w64-mingw32 x86 "a 32-bit x86" win32)
 tovel_mira_sdk_toolchain(x86_64-w64-mingw32 AMD64 "an x86-64" win64)
-# The service library doc links to the other two: the kit carries all three.
-install(FILES ${user_docs} DESTINATION docs COMPONENT sdk)
+# The service library doc links to the other two: the kit carries all three,
+# and how to check the kit itself.
+install(FILES ${user_docs} ${PROJECT_SOURCE_DIR}/docs/verifying-a-release.md DESTINATION docs COMPONENT sdk)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/sdk/README.md ${legal_files} DESTINATION . COMPONENT sdk)
 
 if(NOT WIN32)
@@ -73,6 +74,16 @@ target_link_options(sample_service PRIVATE -s)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/verifying-a-release.md DESTINATION docs COMPONENT runtime)
 install(FILES $<TARGET_FILE:tovel_mira>.debug ${PROJECT_SOURCE_DIR}/packaging/symbols/README.md
         DESTINATION . COMPONENT symbols)
+
+# The build record of the one component scripts/pack-zips.sh packs, which
+# it names in the environment (it is written at packing time, from the
+# machine's packages): BUILDINFO at the top of the zip.
+foreach(component runtime sdk symbols)
+  install(CODE [[
+    if(DEFINED ENV{TOVEL_MIRA_BUILD_RECORD})
+      file(INSTALL "$ENV{TOVEL_MIRA_BUILD_RECORD}" DESTINATION "${CMAKE_INSTALL_PREFIX}" RENAME BUILDINFO)
+    endif()]] COMPONENT ${component})
+endforeach()
 
 # One zip per component, each under a top directory of its own name.
 # CPack would put all three under one shared name, so scripts/pack-zips.sh

@@ -4,6 +4,9 @@
 # SDK (-sdk.zip, the same from either build) and the exe's symbols
 # (-win32-symbols.zip or -win64-symbols.zip), and writes SHA256SUMS beside
 # them, which `sha256sum -c SHA256SUMS` checks in the output directory.
+# Each zip carries at its top the build record BUILDINFO
+# (scripts/build-record.sh): the version, the commit, the release time, the
+# architecture and the versions of the packages that decide the bytes.
 # Builds nothing.
 #
 # Any build of one commit gives the same zips. CPack (3.25) zips the staged
@@ -22,6 +25,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=scripts/release-time.sh
 source "$here/release-time.sh"
+# shellcheck source=scripts/build-record.sh
+source "$here/build-record.sh"
 fail() { echo "pack-zips: $*" >&2; exit 1; }
 
 shipped_exe=
@@ -38,6 +43,10 @@ components=("$@")
 config="$build/CPackConfig.cmake"
 source_dir="$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")"
 time="$(release_time "$source_dir")" || fail "$time"
+commit="$(release_commit "$source_dir")" || fail "$commit"
+version="$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$config")"
+# win32 or win64, the end of the runtime zip's name.
+architecture="$(sed -n 's/^set(CPACK_ARCHIVE_RUNTIME_FILE_NAME ".*-\(win[0-9]*\)")$/\1/p' "$config")"
 
 mkdir -p "$out"
 staging="$(mktemp -d "$out/.pack-zips.XXXXXX")"
@@ -46,8 +55,17 @@ zips=()
 for component in "${components[@]}"; do
   name="$(sed -n "s/^set(CPACK_ARCHIVE_${component^^}_FILE_NAME \"\(.*\)\")\$/\1/p" "$config")"
   [ -n "$name" ] || fail "no file name for $component in $config"
-  cpack --config "$config" -B "$staging" -D CPACK_COMPONENTS_ALL="$component" \
-    -D CPACK_PACKAGE_FILE_NAME="$name" -D TOVEL_MIRA_SHIPPED_EXE="$shipped_exe" >/dev/null
+  # The SDK is the same from either build and serves both architectures;
+  # only the runtime zip holds an exe that may be signed.
+  case "$component" in
+    sdk) record=("$version" "$commit" "$time" "win32 win64") ;;
+    symbols) record=("$version" "$commit" "$time" "$architecture") ;;
+    *) record=("$version" "$commit" "$time" "$architecture" "$([ -n "$shipped_exe" ] && echo yes || echo no)") ;;
+  esac
+  build_record "${record[@]}" >"$staging/$name.BUILDINFO" || fail "no build record: a package it names is not installed"
+  TOVEL_MIRA_BUILD_RECORD="$staging/$name.BUILDINFO" cpack --config "$config" -B "$staging" \
+    -D CPACK_COMPONENTS_ALL="$component" -D CPACK_PACKAGE_FILE_NAME="$name" \
+    -D TOVEL_MIRA_SHIPPED_EXE="$shipped_exe" >/dev/null
   strip-nondeterminism --type zip --timestamp "$time" "$staging/$name.zip" >/dev/null
   zips+=("$name.zip")
 done

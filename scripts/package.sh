@@ -7,7 +7,14 @@
 # and into build/windows64
 #   tovel_mira-<version>-win64.zip          the x86-64 launcher, likewise
 #   tovel_mira-<version>-win64-symbols.zip  its symbol file
-# and into each a SHA256SUMS of its zips (`sha256sum -c SHA256SUMS` there).
+# and into each a SHA256SUMS of its zips (`sha256sum -c SHA256SUMS` there);
+# and the release as it is published, all five zips and one SHA256SUMS of
+# them, into build/release. Every zip carries a build record, BUILDINFO
+# (scripts/build-record.sh).
+#
+# A release is cut from a tag v<version> on the commit: when the commit
+# carries a tag of that form for another version than CMakeLists.txt's,
+# package.sh refuses to pack, with one line.
 # The same commit gives the same bytes, wherever and whenever it is built
 # (docs/verifying-a-release.md); the zips' time is SOURCE_DATE_EPOCH, which is set to
 # the last commit's time when unset, and must be set outside a git checkout.
@@ -58,6 +65,12 @@ if [ -n "$sign_key$sign_password_file$timestamp_url" ] && [ -z "$sign_cert" ]; t
 fi
 cd "$root"
 
+version="$(sed -n 's/^project(tovel_mira VERSION \([^ ]*\).*/\1/p' CMakeLists.txt)"
+release_tags="$(git tag --points-at HEAD 'v[0-9]*.[0-9]*.[0-9]*' 2>/dev/null || true)"
+if [ -n "$release_tags" ] && ! grep -qx "v$version" <<<"$release_tags"; then
+  fail "the commit's tag ${release_tags//$'\n'/ } is not v$version, the version in CMakeLists.txt"
+fi
+
 # preset, then the components its build dir gets; the SDK is the same from
 # either build, so it is packed once.
 packs=("windows runtime symbols sdk" "windows64 runtime symbols")
@@ -68,6 +81,7 @@ for pack in "${packs[@]}"; do
   read -r preset _ <<<"$pack"
   rm -f "build/$preset"/tovel_mira-*.zip "build/$preset/SHA256SUMS"
 done
+rm -rf build/release
 mkdir -p build
 staging="$(mktemp -d build/.package.XXXXXX)"
 
@@ -105,8 +119,16 @@ for pack in "${packs[@]}"; do
   # shellcheck disable=SC2086  # one word per component
   bash scripts/pack-zips.sh "${shipped_exe[@]}" "build/$preset" "$staging/$preset" $components >/dev/null
 done
+mkdir "$staging/release"
+for pack in "${packs[@]}"; do
+  read -r preset _ <<<"$pack"
+  cp "$staging/$preset"/*.zip "$staging/release/"
+done
+(cd "$staging/release" && sha256sum -- tovel_mira-*.zip >SHA256SUMS)
 for pack in "${packs[@]}"; do
   read -r preset _ <<<"$pack"
   mv "$staging/$preset"/*.zip "$staging/$preset/SHA256SUMS" "build/$preset/"
   (cd "build/$preset" && sed 's|^[0-9a-f]*  |build/'"$preset"'/|' SHA256SUMS)
 done
+mv "$staging/release" build/release
+echo "build/release/SHA256SUMS"

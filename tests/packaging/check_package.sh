@@ -57,9 +57,9 @@ $expected"
 }
 docs=(docs/logging.md docs/service-library.md docs/usage.md)
 legal=(LICENSE THIRD-PARTY-NOTICES)
-expect_listing "$runtime" README.md "${legal[@]}" "${docs[@]}" docs/verifying-a-release.md tovel_mira.exe \
+expect_listing "$runtime" BUILDINFO README.md "${legal[@]}" "${docs[@]}" docs/verifying-a-release.md tovel_mira.exe \
   sample/tovel_mira.dll
-expect_listing "$sdk" README.md "${legal[@]}" "${docs[@]}" include/tovel_mira/service.h \
+expect_listing "$sdk" BUILDINFO README.md "${legal[@]}" "${docs[@]}" docs/verifying-a-release.md include/tovel_mira/service.h \
   lib/cmake/tovel_mira/tovel_mira-config.cmake lib/cmake/tovel_mira/tovel_mira-config-version.cmake \
   lib/cmake/tovel_mira/tovel_mira-targets.cmake \
   share/tovel_mira/toolchains/i686-w64-mingw32.cmake share/tovel_mira/toolchains/x86_64-w64-mingw32.cmake \
@@ -68,7 +68,7 @@ expect_listing "$sdk" README.md "${legal[@]}" "${docs[@]}" include/tovel_mira/se
   share/tovel_mira/rust_service/Cargo.toml share/tovel_mira/rust_service/.cargo/config.toml \
   share/tovel_mira/rust_service/src/lib.rs share/tovel_mira/rust_service/src/heartbeat.rs \
   share/tovel_mira/rust_service/src/host_log.rs
-expect_listing "$symbols" README.md tovel_mira.exe.debug
+expect_listing "$symbols" BUILDINFO README.md tovel_mira.exe.debug
 
 # The runtime and SDK zips unpacked side by side in an empty folder, as a
 # new user would; nothing else of the build or the sources is used below.

@@ -10,9 +10,14 @@
 #      tree's path;
 #   3. scripts/pack-zips.sh packs both builds, each under its own umask,
 #      locale and time zone, into the same zips and SHA256SUMS, byte for
-#      byte, which `sha256sum -c` accepts (the doc's block);
-#   4. outside a git checkout, packing without SOURCE_DATE_EPOCH stops with
-#      one line saying so, and writes no zip.
+#      byte, which `sha256sum -c` accepts (the doc's block): the build
+#      record in each, too, which the checkout's packing takes from git and
+#      the copy's from TOVEL_MIRA_COMMIT; each record names the commit, the
+#      release time, the zip's architecture and this machine's versions of
+#      the packages;
+#   4. outside a git checkout, packing without SOURCE_DATE_EPOCH, or
+#      without TOVEL_MIRA_COMMIT, stops with one line saying so, and writes
+#      no zip.
 # Usage: check_reproducible.sh <windows build dir> <source dir> <preset>
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -21,10 +26,14 @@ preset="$3"
 fail() { echo "FAIL: $*"; exit 1; }
 # shellcheck source=scripts/release-time.sh
 source "$source_dir/scripts/release-time.sh"
+# shellcheck source=scripts/build-record.sh
+source "$source_dir/scripts/build-record.sh"
 # shellcheck source=tests/packaging/run_doc_block.sh
 source "$source_dir/tests/packaging/run_doc_block.sh"
 SOURCE_DATE_EPOCH="$(release_time "$source_dir")" || fail "no release time for $source_dir"
 export SOURCE_DATE_EPOCH
+unset TOVEL_MIRA_COMMIT
+commit="$(release_commit "$source_dir")" || fail "no commit for $source_dir"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tovel-mira-reproducible.XXXXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -52,12 +61,13 @@ for file in bin/tovel_mira.exe bin/tovel_mira.exe.debug examples/tovel_mira.dll;
 done
 
 echo "--- the zips"
-pack() {  # build dir, output dir, umask, locale, time zone
-  (umask "$3" && LC_ALL="$4" TZ="$5" bash "$source_dir/scripts/pack-zips.sh" "$1" "$2" >/dev/null) \
+pack() {  # build dir, output dir, umask, locale, time zone, environment
+  (umask "$3" && LC_ALL="$4" TZ="$5" env "${@:6}" bash "$source_dir/scripts/pack-zips.sh" "$1" "$2" >/dev/null) \
     || fail "packing $1 failed"
 }
 pack "$build" "$work/zips" 022 POSIX UTC
-pack "$other_build" "$work/other-zips" 077 C.utf8 Asia/Kolkata
+# The copy is no git checkout: its commit is named.
+pack "$other_build" "$work/other-zips" 077 C.utf8 Asia/Kolkata TOVEL_MIRA_COMMIT="$commit"
 (cd "$work/zips" && ls) >"$work/listing"
 [ "$(cat "$work/listing")" = "$(cd "$work/other-zips" && ls)" ] || fail "the two packings made other files"
 grep -qx SHA256SUMS "$work/listing" || fail "no SHA256SUMS: $(cat "$work/listing")"
@@ -70,6 +80,28 @@ done <"$work/listing"
 run_doc_block "$source_dir/docs/verifying-a-release.md" verify-checksums "$work/zips" >"$work/sums.log" 2>&1 \
   || { cat "$work/sums.log"; fail "sha256sum -c did not accept SHA256SUMS"; }
 
+echo "--- the build records"
+architecture="$(sed -n 's/^set(CPACK_ARCHIVE_RUNTIME_FILE_NAME ".*-\(win[0-9]*\)")$/\1/p' "$build/CPackConfig.cmake")"
+packages="$(dpkg-query -W -f 'package ${Package} ${Version}\n' "${build_record_packages[@]}" | LC_ALL=C sort)"
+while read -r zip; do
+  case "$zip" in
+    *-sdk.zip) head="architecture win32 win64" ;;
+    *-symbols.zip) head="architecture $architecture" ;;
+    *.zip) head="architecture $architecture"$'\n'"signed no" ;;
+    *) continue ;;
+  esac
+  expected="tovel_mira $(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+commit $commit
+SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH
+$head
+$packages"
+  [ "$(unzip -p "$work/zips/$zip" '*/BUILDINFO')" = "$expected" ] \
+    || fail "$zip's BUILDINFO is:
+$(unzip -p "$work/zips/$zip" '*/BUILDINFO')
+expected:
+$expected"
+done <"$work/listing"
+
 echo "--- no build path in what ships"
 mkdir "$work/unpacked"
 while read -r file; do
@@ -80,15 +112,22 @@ for path in "$source_dir" "$build" "$copy" "$other_build"; do
   [ -z "$found" ] || fail "$path is named in: $found"
 done
 
-echo "--- no release time outside a git checkout"
-if (unset SOURCE_DATE_EPOCH && bash "$source_dir/scripts/pack-zips.sh" "$other_build" "$work/undated" \
-      >"$work/undated.log" 2>&1); then
-  fail "packed outside a git checkout without SOURCE_DATE_EPOCH"
-fi
-[ "$(wc -l <"$work/undated.log")" = 1 ] && grep -q "^pack-zips: no release time: set SOURCE_DATE_EPOCH" "$work/undated.log" \
-  || { cat "$work/undated.log"; fail "not one line naming SOURCE_DATE_EPOCH"; }
-if [ -e "$work/undated" ] && [ -n "$(ls -A "$work/undated")" ]; then
-  fail "files written without a release time: $(ls -A "$work/undated")"
-fi
+echo "--- no release time or commit outside a git checkout"
+# what is left unset, the line that says so
+while read -r unset_variable line; do
+  out="$work/without-$unset_variable"
+  if (export TOVEL_MIRA_COMMIT="$commit" && unset "$unset_variable" \
+        && bash "$source_dir/scripts/pack-zips.sh" "$other_build" "$out" >"$out.log" 2>&1); then
+    fail "packed outside a git checkout without $unset_variable"
+  fi
+  [ "$(wc -l <"$out.log")" = 1 ] && grep -q "^$line" "$out.log" \
+    || { cat "$out.log"; fail "not one line naming $unset_variable"; }
+  if [ -e "$out" ] && [ -n "$(ls -A "$out")" ]; then
+    fail "files written without $unset_variable: $(ls -A "$out")"
+  fi
+done <<'EOF'
+SOURCE_DATE_EPOCH pack-zips: no release time: set SOURCE_DATE_EPOCH
+TOVEL_MIRA_COMMIT pack-zips: no commit: set TOVEL_MIRA_COMMIT
+EOF
 
 echo "ok: the exe, its symbol file, the sample DLL, $(grep -c zip "$work/listing") zips and SHA256SUMS are the same from $build and $other_build"

@@ -67,6 +67,7 @@ tree="$work/tree"
 mkdir "$tree"
 (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$tree")
 version="$(sed -n 's/^project(tovel_mira VERSION \([0-9.]*\).*/\1/p' "$tree/CMakeLists.txt")"
+commit="$(git -C "$source_dir" rev-parse HEAD)"
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
 zips_of() {  # preset: the zips package.sh puts in its folder
   case "$1" in
@@ -86,6 +87,8 @@ expect_signed() {  # name, stamped (yes | no)
     mkdir -p "$dir"
     (cd "$dir" && cmake -E tar xf "$tree/build/$preset/tovel_mira-$version-$platform.zip")
     exe="$dir/tovel_mira-$version-$platform/tovel_mira.exe"
+    grep -qx "signed yes" "$dir/tovel_mira-$version-$platform/BUILDINFO" \
+      || fail "$1: the $platform zip's build record does not say signed yes"
     osslsigncode verify -CAfile "$keys/cert.pem" -TSA-CAfile "$stamping/cert.pem" -in "$exe" >"$dir/verify.log" 2>&1 \
       && grep -q "^Signature verification: ok" "$dir/verify.log" && grep -q "Subject: $test_signer_subject" "$dir/verify.log" \
       || { cat "$dir/verify.log"; fail "$1: the $platform zip's exe is not signed by the test signer"; }
@@ -136,7 +139,8 @@ for case in "${cases[@]}"; do
     touch "$tree/build/$preset/tovel_mira-$version-earlier.zip" "$tree/build/$preset/SHA256SUMS"
   done
   touch "$work/before-run"
-  environment=(env -u SOURCE_DATE_EPOCH -u TOVEL_MIRA_SIGN_PASSWORD no_proxy=127.0.0.1)
+  # The copy is no git checkout: its commit is named.
+  environment=(env -u SOURCE_DATE_EPOCH -u TOVEL_MIRA_SIGN_PASSWORD no_proxy=127.0.0.1 TOVEL_MIRA_COMMIT="$commit")
   [ "$time" = - ] || environment+=(SOURCE_DATE_EPOCH="$time")
   [ "$password" = - ] || environment+=(TOVEL_MIRA_SIGN_PASSWORD="$password")
   ended=0
@@ -152,7 +156,12 @@ for case in "${cases[@]}"; do
         [ "$listed" = "$(tr ' ' '\n' <<<"$(zips_of "$preset")" | sort | tr '\n' ' ')" ] \
           || fail "$name: the $preset SHA256SUMS lists $listed"
       done
-      [ "$(wc -l <<<"$zips")" = 7 ] || fail "$name: the output folders hold $zips"
+      listed="$(cd "$tree/build/release" && sed 's/^[0-9a-f]*  //' SHA256SUMS | sort | tr '\n' ' ')"
+      [ "$listed" = "$(tr ' ' '\n' <<<"$(zips_of windows) $(zips_of windows64)" | sort | tr '\n' ' ')" ] \
+        || fail "$name: the release's SHA256SUMS lists $listed"
+      # Each output folder's zips and SHA256SUMS (seven), and the release
+      # folder's (six).
+      [ "$(wc -l <<<"$zips")" = 13 ] || fail "$name: the output folders hold $zips"
       stamped=no
       [ "$expected" = "signed" ] || stamped=yes
       expect_signed "$name" "$stamped"

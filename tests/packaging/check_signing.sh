@@ -99,12 +99,12 @@ for form in pem pkcs12; do
   signed_run="$(heartbeat_of "$signed")"
   [ "$signed_run" = "$unsigned_run" ] || fail "the signed exe ran as: $signed_run; unsigned: $unsigned_run"
 
-  # The doc's block runs in the rebuild's build folder; here a fresh one
-  # whose bin/ is the build's, as osslsigncode writes no file that exists.
+  # The doc's block runs in a fresh folder, as osslsigncode writes no file
+  # that exists; the build's exe stands for the rebuilt one.
   rebuilt="$work/$form/rebuilt"
   mkdir "$rebuilt"
-  ln -s "$build/bin" "$rebuilt/bin"
-  run_doc_block "$source_dir/docs/verifying-a-release.md" compare-signed-exe "$rebuilt" RUNTIME="$work/$form" >"$work/removed.log" 2>&1 \
+  run_doc_block "$source_dir/docs/verifying-a-release.md" compare-signed-exe "$rebuilt" RUNTIME="$work/$form" \
+    REBUILT_EXE="$build/bin/tovel_mira.exe" >"$work/removed.log" 2>&1 \
     || { cat "$work/removed.log"; fail "the $form-signed exe without its signature is not the unsigned exe"; }
 done
 
