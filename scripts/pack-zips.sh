@@ -49,7 +49,8 @@ version="$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$config")"
 architecture="$(sed -n 's/^set(CPACK_ARCHIVE_RUNTIME_FILE_NAME ".*-\(win[0-9]*\)")$/\1/p' "$config")"
 
 mkdir -p "$out"
-staging="$(mktemp -d "$out/.pack-zips.XXXXXX")"
+# Absolute: CPack reads the build record from its own working folder.
+staging="$(cd "$(mktemp -d "$out/.pack-zips.XXXXXX")" && pwd)"
 trap 'rm -rf "$staging"' EXIT
 zips=()
 for component in "${components[@]}"; do

@@ -18,7 +18,6 @@ source_dir="$(cd "$1" && pwd)"
 fail() { echo "FAIL: $*"; exit 1; }
 # shellcheck source=tests/packaging/run_doc_block.sh
 source "$source_dir/tests/packaging/run_doc_block.sh"
-doc="$source_dir/docs/verifying-a-release.md"
 
 if [ -n "$(git -C "$source_dir" status --porcelain --untracked-files=no)" ]; then
   echo "skipped: the source tree has changes that are not committed, which a rebuild from the commit lacks"
@@ -45,21 +44,20 @@ git -C "$work/publisher" tag "v$version"
 bash "$work/publisher/scripts/package.sh" >"$work/publisher.log" 2>&1 \
   || { tail -30 "$work/publisher.log"; fail "the publisher's package.sh failed"; }
 cp -r "$work/publisher/build/release" "$work/download"
-[ "$(cd "$work/download" && ls tovel_mira-*.zip | wc -l)" = 5 ] || fail "the release is not five zips: $(ls "$work/download")"
+[ "$(find "$work/download" -name "tovel_mira-*.zip" | wc -l)" = 5 ] || fail "the release is not five zips: $(ls "$work/download")"
 
 # The verifier's folder; the release is named from it by a relative path.
 mkdir "$work/verifier"
 echo "--- the toolchain, compared with the build record"
-run_doc_block "$doc" compare-toolchain "$work/verifier" RELEASE=../download >"$work/toolchain.log" 2>&1 \
+run_doc_block "$source_dir/docs/verifying-a-release.md" compare-toolchain "$work/verifier" RELEASE=../download >"$work/toolchain.log" 2>&1 \
   || { cat "$work/toolchain.log"; fail "the toolchain comparison failed on this machine's own release"; }
 grep -qx "toolchain: as recorded" "$work/toolchain.log" || { cat "$work/toolchain.log"; fail "no 'toolchain: as recorded'"; }
 
 echo "--- the rebuild, from the build record's commit"
-run_doc_block "$doc" rebuild "$work/verifier" REPOSITORY="$source_dir" RELEASE=../download >"$work/rebuild.log" 2>&1 \
+run_doc_block "$source_dir/docs/verifying-a-release.md" rebuild "$work/verifier" REPOSITORY="$source_dir" RELEASE=../download >"$work/rebuild.log" 2>&1 \
   || { tail -30 "$work/rebuild.log"; fail "the rebuild did not give the release's zips"; }
-rebuilt="$work/verifier/tovel_mira-rebuild/build/release"
 compare_zips() {  # release folder, relative to the verifier's
-  run_doc_block "$doc" compare-zips "$work/verifier" RELEASE="$1"
+  run_doc_block "$source_dir/docs/verifying-a-release.md" compare-zips "$work/verifier" RELEASE="$1"
 }
 compare_zips ../download >"$work/compare.log" 2>&1 || { cat "$work/compare.log"; fail "the zips differ"; }
 [ "$(grep -c ": OK$" "$work/compare.log")" = 5 ] || { cat "$work/compare.log"; fail "not all five zips checked"; }
@@ -67,7 +65,8 @@ compare_zips ../download >"$work/compare.log" 2>&1 || { cat "$work/compare.log";
 echo "--- the unsigned exe, compared as it is"
 mkdir "$work/runtime"
 (cd "$work/runtime" && unzip -q "$work/download/tovel_mira-$version-win64.zip")
-run_doc_block "$doc" compare-signed-exe "$rebuilt" RUNTIME="$work/runtime/tovel_mira-$version-win64" \
+run_doc_block "$source_dir/docs/verifying-a-release.md" compare-signed-exe "$work/verifier" RUNTIME="$work/runtime/tovel_mira-$version-win64" \
+  REBUILT_EXE="$work/verifier/tovel_mira-rebuild/build/windows64/bin/tovel_mira.exe" \
   >"$work/exe.log" 2>&1 || { cat "$work/exe.log"; fail "the unsigned exe is not the rebuilt one"; }
 
 echo "--- a downloaded zip with one byte changed"
@@ -96,7 +95,7 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as new:
         new.writestr(info, data)
 PY
 installed="$(dpkg-query -W -f '${Version}' cmake)"
-if run_doc_block "$doc" compare-toolchain "$work/verifier-2" RELEASE=../other-toolchain >"$work/other.log" 2>&1; then
+if run_doc_block "$source_dir/docs/verifying-a-release.md" compare-toolchain "$work/verifier-2" RELEASE=../other-toolchain >"$work/other.log" 2>&1; then
   cat "$work/other.log"; fail "another cmake version passed the comparison"
 fi
 grep -qxF "cmake: the release has $installed.1, this machine $installed" "$work/other.log" \

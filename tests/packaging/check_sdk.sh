@@ -295,6 +295,24 @@ calling_program() {
   grep -qE '^no failure reported; the launcher runs as process [0-9]+$' "$work/try-caller.log" \
     || fail "the calling program reported no start: $(cat "$work/try-caller.log")"
   grep -qx "heartbeat 1.0 1" "$data/heartbeat.log" || fail "the calling program's launcher ran no sample service"
+  # Tied to its caller, the launcher runs while the caller does and ends
+  # with it, or when the caller stops it by its handle.
+  local beats
+  beats="$(wc -l <"$data/heartbeat.log")"
+  run_doc_block "$kit/docs/usage.md" end-with-caller "$work" RUNTIME="$caller_runtime" DATA="$data_windows" \
+    HEARTBEATS="$data/heartbeat.log" WINEPREFIX="$prefix" WINEDEBUG=-all >"$work/end-with-caller.log" 2>&1 \
+    || { cat "$work/end-with-caller.log"; fail "usage.md's end-with-caller failed"; }
+  [ "$(wc -l <"$data/heartbeat.log")" -gt "$beats" ] || fail "the tied launcher ran no sample service"
+  grep -qx "no heartbeat since its caller ended" "$work/end-with-caller.log" \
+    || fail "the launcher did not end with its caller: $(cat "$work/end-with-caller.log")"
+  run_doc_block "$kit/docs/usage.md" stop-by-handle "$work" RUNTIME="$caller_runtime" DATA="$data_windows" \
+    WINEPREFIX="$prefix" WINEDEBUG=-all >"$work/stop.out" 2>"$work/stop.err" \
+    || { cat "$work/stop.out" "$work/stop.err"; fail "usage.md's stop-by-handle failed"; }
+  grep -qE '^[0-9]+$' "$work/stop.out" && [ "$(cat "$work/stop.err")" = "start_launcher: stopped the launcher, status 1" ] \
+    || fail "the caller did not report the stop: $(cat "$work/stop.out" "$work/stop.err")"
+  beats="$(wc -l <"$data/heartbeat.log")"
+  sleep 3
+  [ "$(wc -l <"$data/heartbeat.log")" = "$beats" ] || fail "the launcher stopped by its handle still runs"
   # The same program, with no library beside the exe: the failure line,
   # status 1, and the launcher ended by it.
   rm "$caller_runtime/tovel_mira.dll"
@@ -305,7 +323,7 @@ calling_program() {
   [ "$status" -eq 1 ] && grep -qxF "start_launcher: the service did not start: $not_found" "$work/caller-failed.err" \
     || fail "the calling program, with no library, exited with $status and said:
 $(cat "$work/caller-failed.err")"
-  echo "ok: the calling program built from the SDK starts the sample, and reports a missing library with status 1"
+  echo "ok: the calling program built from the SDK starts the sample, ends it with itself or by its handle, and reports a missing library with status 1"
 }
 
 header_levels() {
