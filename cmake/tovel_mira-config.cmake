@@ -25,7 +25,7 @@ if(WIN32)
   endif()
   if(NOT tovel_mira_FIND_QUIETLY)
     message(STATUS "tovel_mira: building ${_tovel_mira_library} service library, for the "
-                   "tovel_mira.exe of tovel_mira-<version>-${_tovel_mira_zip}.zip")
+                   "tovel_mira.exe of tovel_mira-${tovel_mira_VERSION}-${_tovel_mira_zip}.zip")
   endif()
   unset(_tovel_mira_library)
   unset(_tovel_mira_zip)

@@ -163,7 +163,7 @@ cmake_build() {
   local sample_format
   sample_format="$(objdump -p "$sample" | sed -n 's/.*file format //p')"
   [ "$sample_format" = "$format" ] || fail "the sample is a $sample_format DLL, not $format"
-  grep -q "tovel_mira: building .* service library, for the tovel_mira.exe of tovel_mira-<version>-$platform.zip" \
+  grep -q "tovel_mira: building .* service library, for the tovel_mira.exe of tovel_mira-$version-$platform.zip" \
     "$work/build-sample.log" || { cat "$work/build-sample.log"; fail "the SDK did not name the $platform launcher"; }
   grep -qx "tovel_mira_DIR:PATH=$kit/lib/cmake/tovel_mira" "$author/my_service/build/CMakeCache.txt" \
     || fail "the toolchain file found another package: $(grep '^tovel_mira_DIR' "$author/my_service/build/CMakeCache.txt")"
