@@ -11,6 +11,7 @@
 #include "cli/parse_launch_options.h"
 #include "counting_allocator.h"
 #include "logging/emit.h"
+#include "logging/host_record.h"
 #include "logging/log_filter.h"
 #include "logging/stream_sink.h"
 #include "support/logging_fakes.h"
@@ -32,6 +33,9 @@ const LogRecord failure_record{
 // narrows the output down might write it.
 constexpr std::string_view detailed_filter =
     "warn,tovel_mira=info,tovel_mira::service=trace,tovel_mira::logging=debug,other::crate=off/start_(service|up)";
+
+// A service's filter: its own target at info, one part of it off.
+constexpr std::string_view host_filter = "info,my_service::quiet=off";
 
 // Runs `body` once per iteration and reports the allocations per iteration.
 template <typename Body>
@@ -65,6 +69,49 @@ void BM_level_gate_dropped(benchmark::State& state) {
     logging::set_emission_limit(logging::LevelLimit::Off);
 }
 BENCHMARK(BM_level_gate_dropped);
+
+// The host API, through a sink installed for it: log_enabled for a record
+// that the emission limit refuses, and for one that a module rule refuses;
+// and a whole plain record.
+test::CountingStream& host_sink_stream() {
+    static test::CountingStream* const stream = [] {
+        auto* made = new test::CountingStream();
+        static const logging::SharedPalette palette;
+        static logging::StreamSink sink(test::filter_of(host_filter), LineFormat::Plain, *made,
+                                        palette);
+        (void)logging::install_sink(sink);
+        return made;
+    }();
+    return *stream;
+}
+
+void host_benchmark(benchmark::State& state, void (*body)()) {
+    (void)host_sink_stream();
+    logging::set_emission_limit(test::filter_of(host_filter).max_level());
+    run_counted(state, body);
+    logging::set_emission_limit(logging::LevelLimit::Off);
+}
+
+void BM_host_log_enabled_refused_by_max_level(benchmark::State& state) {
+    host_benchmark(
+        state, [] { benchmark::DoNotOptimize(logging::host_record_enabled(4, "my_service", 10)); });
+}
+BENCHMARK(BM_host_log_enabled_refused_by_max_level);
+
+void BM_host_log_enabled_refused_by_module_rule(benchmark::State& state) {
+    host_benchmark(state, [] {
+        benchmark::DoNotOptimize(logging::host_record_enabled(3, "my_service::quiet::store", 24));
+    });
+}
+BENCHMARK(BM_host_log_enabled_refused_by_module_rule);
+
+void BM_host_log_plain(benchmark::State& state) {
+    host_benchmark(state, [] {
+        constexpr std::string_view message = "heartbeat 12 of the service, all well";
+        logging::log_host_record(3, "my_service", 10, message.data(), message.size());
+    });
+}
+BENCHMARK(BM_host_log_plain);
 
 void BM_parse_log_spec_default(benchmark::State& state) {
     run_counted(state, [] {

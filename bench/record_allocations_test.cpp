@@ -2,7 +2,7 @@
 // sink's line buffer has grown to the longest line, the coloured format
 // costs only what its styled texts cost (the plain twin of its line, which
 // the debugger output gets, adds nothing), and a record that the module
-// rules refuse costs none at all.
+// rules refuse costs none at all; and so do the host API's records.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "counting_allocator.h"
+#include "logging/emit.h"
+#include "logging/host_record.h"
 #include "logging/line_format.h"
 #include "logging/log_filter.h"
 #include "logging/stream_sink.h"
@@ -125,6 +127,41 @@ TEST(RefusedRecord, RefusedByTheModuleRulesAllocatesNothing) {
     for (int i = 0; i < records_per_case; ++i) under_test.sink.log_record(refused);
     EXPECT_EQ(window.allocations(), 0u);
     EXPECT_EQ(under_test.stream.writes(), 0u);
+}
+
+// The host API's records, through a sink installed for them (once per
+// process): a plain record of valid UTF-8 allocates nothing once the line
+// buffer has grown, and a refused one nothing at all.
+TEST(HostRecordPath, APlainRecordAndARefusedOneAllocateNothing) {
+    static SinkUnderTest* const installed = new SinkUnderTest("info,my_service::quiet=off");
+    ASSERT_TRUE(logging::install_sink(installed->sink));
+    logging::set_emission_limit(logging::LevelLimit::Info);
+    struct Case {
+        const char* name;
+        std::int32_t level;
+        std::string_view target;
+        std::size_t writes;  // per record
+    };
+    const std::string message = "heartbeat 12, all well \xE2\x82\xAC";
+    const std::vector<Case> cases = {
+        {"written", 3, "my_service", 1},
+        {"refused by the maximum level", 4, "my_service", 0},
+        {"refused by a module rule", 3, "my_service::quiet", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logging::log_host_record(c.level, c.target.data(), c.target.size(), message.data(),
+                                 message.size());
+        const std::size_t writes_before = installed->stream.writes();
+        const AllocationWindow window;
+        for (int i = 0; i < records_per_case; ++i) {
+            logging::log_host_record(c.level, c.target.data(), c.target.size(), message.data(),
+                                     message.size());
+        }
+        EXPECT_EQ(window.allocations(), 0u);
+        EXPECT_EQ(installed->stream.writes() - writes_before, records_per_case * c.writes);
+    }
+    logging::set_emission_limit(logging::LevelLimit::Off);
 }
 
 }  // namespace

@@ -6,8 +6,12 @@
 #      ratios, with address randomisation off;
 #   2. native: where the difference goes: instructions by object and
 #      function (callgrind), resident memory by mapping, the image's sections;
-#   3. native: micro-benchmarks of the record path, with allocations;
-#   4. Windows under Wine: the same pairs, started from one Wine process;
+#   3. native: micro-benchmarks of the record path, with allocations, and
+#      lines per second through the host API's log against raw writes and
+#      spdlog, into a pipe and a file, from 1 and 8 threads;
+#   4. Windows under Wine: the same pairs, started from one Wine process,
+#      and the host API's lines per second, with the debugger-output copy's
+#      cost per line;
 #   5. the Windows exe: size, sections, subsystem and import table;
 # 4 and 5 for the 32-bit build (windows), then for the x86-64 one
 # (windows64), each against a baseline launcher of its own architecture.
@@ -61,7 +65,7 @@ echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 # The same options a calling program passes, so that the parse is measured.
 launcher_options=(--root 'C:\ProgramData\caller' --version 4.2.1)
 
-build native "$native_build" bench_stage bench_timer bench_micro
+build native "$native_build" bench_stage bench_timer bench_micro bench_host_log_lines
 native_build="$(cd "${native_build:-build/native}" && pwd)"
 echo "=== native: baseline_launcher (first) against tovel_mira (second), up to start_service"
 # Address randomisation off: where the images land changes which pages
@@ -96,6 +100,22 @@ size "$native_build/bench/stage/tovel_mira" | sed -n 2p | awk '{print "text " $1
 echo
 echo "=== native: micro-benchmarks (allocs/iter: heap allocations per call, per record for log_record)"
 "$native_build/bin/bench_micro" --benchmark_min_time=0.5 2>/dev/null
+# host_lines PROGRAM...: the host API's lines per second, each destination
+# and thread count, the program (natively, or the Windows one under Wine)
+# given with its lines per thread and rounds appended.
+host_lines() {
+  local destination threads
+  for destination in pipe file; do
+    for threads in 1 8; do
+      "$@" "$destination" "$threads" "$host_lines_per_thread" "$host_rounds" | tr -d '\r'
+    done
+  done
+}
+host_lines_per_thread=20000
+host_rounds=15
+echo
+echo "=== native: lines through the host API's log against raw writes and spdlog (medians)"
+host_lines "$native_build/bin/bench_host_log_lines"
 [ "$native_only" = 1 ] && exit 0
 
 prefix="$root/build/wineprefix"
@@ -109,13 +129,17 @@ fi
 # Windows build; an empty DIR stands for the preset's own.
 measure_windows() {
   local preset="$1" build_dir="$2" tools="$3"
-  build "$preset" "$build_dir" bench_stage bench_timer
+  build "$preset" "$build_dir" bench_stage bench_timer bench_host_log_lines
   build_dir="$(cd "${build_dir:-build/$preset}" && pwd)"
   echo
   echo "=== Wine ($preset): baseline_launcher.exe (first) against tovel_mira.exe (second), one Wine session"
   (cd "$build_dir/bench/stage" &&
     "$root/scripts/wine-run" "$build_dir/bin/bench_timer.exe" "$rounds_wine" \
       -- baseline_launcher.exe -- tovel_mira.exe "${launcher_options[@]}") | tr -d '\r' | sed -n '/^first:/,$p'
+
+  echo
+  echo "=== Wine ($preset): lines through the host API's log against raw writes (medians)"
+  host_lines_per_thread=5000 host_rounds=9 host_lines "$root/scripts/wine-run" "$build_dir/bin/bench_host_log_lines.exe"
 
   local exe="$build_dir/bin/tovel_mira.exe" size
   echo

@@ -108,8 +108,10 @@ void log_host_record(std::int32_t level, const char* target, std::size_t target_
     const Target checked(*target_bytes);
     const std::optional<std::string_view> module_path =
         checked.view().empty() ? std::nullopt : std::optional<std::string_view>(checked.view());
+    // Under Wine the copy costs as much as a line's write to a file, and a
+    // service may log much more than the launcher (docs/performance.md).
     emit(LogRecord{*record_level, checked.view(), module_path,
-                   LogMessage(&*message_bytes, write_message)});
+                   LogMessage(&*message_bytes, write_message), DebuggerCopy::WithoutStream});
 }
 
 }  // namespace tovel_mira::logging

@@ -30,7 +30,8 @@ bool is_valid_utf8(std::string_view bytes);
 bool host_record_enabled(std::int32_t level, const char* target, std::size_t target_size);
 
 // Logs one record of the service library as host_record_enabled would judge
-// it, and with the message pattern on its message. Dropped for a level
+// it, and with the message pattern on its message. Its line goes to the
+// debugger output only when standard error leads nowhere. Dropped for a level
 // outside 1-5 and for a null text with a non-zero length. The line shows
 // the target between the brackets, "<unnamed>" for a null or empty one;
 // every ill-formed sequence of target or message becomes U+FFFD.

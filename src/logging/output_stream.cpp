@@ -13,6 +13,8 @@ public:
     Result<void, platform::OsError> write_all(std::string_view bytes) override {
         return platform::write_all(platform::StdStream::Error, bytes);
     }
+
+    bool present() override { return platform::has_stream(platform::StdStream::Error); }
 };
 
 }  // namespace

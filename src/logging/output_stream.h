@@ -24,6 +24,10 @@ public:
 
     std::recursive_mutex& lock() { return *lock_; }
 
+    // Whether the bytes lead anywhere: false for a standard error that the
+    // process was not given.
+    virtual bool present() { return true; }
+
 protected:
     // A stream whose writes other code of the process keeps whole too, with
     // the same lock.

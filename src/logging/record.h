@@ -53,11 +53,20 @@ private:
     Writer writer_ = nullptr;
 };
 
+// Whether a record's line goes to the debugger output too.
+enum class DebuggerCopy {
+    Always,
+    // Only when the stream leads nowhere: for records whose copy would cost
+    // more than the line's own write (the service's, which may be many).
+    WithoutStream,
+};
+
 struct LogRecord {
     Level level;
     std::string_view target;
     std::optional<std::string_view> module_path;
     LogMessage message;
+    DebuggerCopy debugger_copy = DebuggerCopy::Always;
 };
 
 }  // namespace tovel_mira::logging

@@ -27,10 +27,11 @@ void StreamSink::log_record(const LogRecord& record) {
     const Verdict verdict = check_filter(record);
     if (!verdict.passes) return;
     // The line shows the very text that the pattern was checked against.
-    const LogRecord line_record = verdict.message
-                                      ? LogRecord{record.level, record.target, record.module_path,
-                                                  LogMessage(&*verdict.message, write_formatted)}
-                                      : record;
+    const LogRecord line_record =
+        verdict.message
+            ? LogRecord{record.level, record.target, record.module_path,
+                        LogMessage(&*verdict.message, write_formatted), record.debugger_copy}
+            : record;
     if (auto written = write_line(line_record); !written) {
         report_logging_error(stream_, LoggingErrorCode::Write, "writing log line failed",
                              platform::os_error_record(written.error()));
@@ -85,7 +86,8 @@ Result<void, platform::OsError> StreamSink::write_line(const LogRecord& record) 
     buffer.bytes() += '\n';
     if (plain_twin) plain += '\n';
     // Before standard error, which may block, refuse the line or not exist.
-    debug_output_.write_line(plain);
+    if (record.debugger_copy == DebuggerCopy::Always || !stream_.present())
+        debug_output_.write_line(plain);
     auto written = stream_.write_all(buffer.bytes());
     if (!written) {
         report_logging_error(stream_, LoggingErrorCode::Write, "writing failed",

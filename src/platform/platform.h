@@ -49,6 +49,10 @@ Result<void, OsError> write_all(StdStream stream, std::string_view utf8);
 // True when the stream is an interactive console (a terminal natively).
 bool is_console(StdStream stream);
 
+// False when the process was not given the stream (no handle; natively a
+// closed descriptor), whose writes then go nowhere.
+bool has_stream(StdStream stream);
+
 // True when someone watches the stream in a terminal, so that what is
 // written there may be coloured: a console (a terminal natively). On Windows
 // it is also the pipe that a POSIX layer's terminal emulator hands its

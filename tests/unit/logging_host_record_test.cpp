@@ -21,7 +21,6 @@ namespace tovel_mira::logging {
 namespace {
 
 using test::filter_of;
-using test::RecordingStream;
 
 class RecordingDebugOutput final : public DebugOutput {
 public:
@@ -39,9 +38,23 @@ struct Bytes {
 Bytes text(std::string_view bytes) { return {bytes.data(), bytes.size()}; }
 constexpr Bytes null_text(std::size_t size) { return {nullptr, size}; }
 
+// Keeps each write apart, and leads nowhere when told so, as a standard
+// error that the process was not given.
+class SwitchableStream final : public OutputStream {
+public:
+    Result<void, platform::OsError> write_all(std::string_view bytes) override {
+        writes.emplace_back(bytes);
+        return {};
+    }
+    bool present() override { return is_present; }
+
+    std::vector<std::string> writes;
+    bool is_present = true;
+};
+
 // What the installed sink writes, and what it copies to the debugger output.
 struct Installed {
-    RecordingStream stream;
+    SwitchableStream stream;
     RecordingDebugOutput debug_output;
     SharedPalette palette;
     std::optional<StreamSink> sink;
@@ -107,8 +120,23 @@ TEST(HostRecord, EachLevelAndTargetAgainstTheRules) {
         const std::string line =
             std::string(level_word(static_cast<Level>(c.level))) + " [" + shown + "] m\n";
         EXPECT_EQ(writes, std::vector<std::string>{line});
-        EXPECT_EQ(installed().debug_output.lines, std::vector<std::string>{line});
     }
+}
+
+// The service's lines go to the debugger output only where standard error
+// leads nowhere: there the copy would cost as much as the line's write.
+TEST(HostRecord, TheDebuggerOutputGetsTheLineOnlyWithoutAStream) {
+    Installed& state = installed();
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "with a stream" : "without a stream");
+        state.stream.is_present = present;
+        const std::vector<std::string> writes = log_writes(3, text("my_service"), text("m"));
+        EXPECT_EQ(writes, std::vector<std::string>{"INFO [my_service] m\n"});
+        EXPECT_EQ(state.debug_output.lines,
+                  present ? std::vector<std::string>{}
+                          : std::vector<std::string>{"INFO [my_service] m\n"});
+    }
+    state.stream.is_present = true;
 }
 
 TEST(HostRecord, TheEmissionLimitRefusesBeforeTheRules) {

@@ -29,6 +29,29 @@ TEST(StandardStreams, WritingNothingSucceeds) {
     EXPECT_TRUE(write_all(StdStream::Output, "").ok());
 }
 
+// Standard error as the process was given it, or taken away for a moment.
+TEST(StandardStreams, HasStreamTellsAMissingStreamFromAGivenOne) {
+    EXPECT_TRUE(has_stream(StdStream::Error));
+#ifdef _WIN32
+    const HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);
+    for (const HANDLE missing : {HANDLE(nullptr), INVALID_HANDLE_VALUE}) {
+        SetStdHandle(STD_ERROR_HANDLE, missing);
+        const bool has = has_stream(StdStream::Error);
+        SetStdHandle(STD_ERROR_HANDLE, saved);
+        EXPECT_FALSE(has);
+    }
+#else
+    const int saved = ::dup(STDERR_FILENO);
+    ASSERT_GE(saved, 0);
+    ::close(STDERR_FILENO);
+    const bool has = has_stream(StdStream::Error);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    EXPECT_FALSE(has);
+#endif
+    EXPECT_TRUE(has_stream(StdStream::Error));
+}
+
 #ifdef _WIN32
 
 // What a stand-in for WriteConsoleW or WriteFile does, call by call: take

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,5 +28,7 @@ Result<void, OsError> write_all(StdStream stream, std::string_view utf8) {
 }
 
 bool is_console(StdStream stream) { return ::isatty(descriptor(stream)) == 1; }
+
+bool has_stream(StdStream stream) { return ::fcntl(descriptor(stream), F_GETFD) != -1; }
 
 }  // namespace tovel_mira::platform

@@ -61,4 +61,6 @@ bool is_console(StdStream stream) {
     return !is_missing(handle) && GetConsoleMode(handle, &mode);
 }
 
+bool has_stream(StdStream stream) { return !is_missing(std_handle(stream)); }
+
 }  // namespace tovel_mira::platform
