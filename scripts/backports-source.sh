@@ -31,11 +31,20 @@ apt_source_files() {
 # enabled source of the suite CODENAME itself. Prints nothing when a
 # CODENAME-backports source is there already. Fails when no source of
 # CODENAME is found.
-backports_source() {
+backports_source() { derived_source "$1" "$2" deb "$2-backports"; }
+
+# source_packages_source ROOT CODENAME: the same for the source packages
+# (deb-src) of the suite CODENAME, which apt-get source needs.
+source_packages_source() { derived_source "$1" "$2" deb-src "$2"; }
+
+# derived_source ROOT CODENAME TYPE SUITE: the stanza of TYPE and SUITE on
+# the mirror of the first enabled deb source of CODENAME; nothing when a
+# source of TYPE and SUITE is configured already.
+derived_source() {
   local files
   mapfile -t files < <(apt_source_files "$1")
   [ "${#files[@]}" -gt 0 ] || return 1
-  awk -v codename="$2" '
+  awk -v codename="$2" -v want_type="$3" -v want_suite="$4" '
     function has(list, word,   n, i, words) {
       n = split(list, words, /[ \t]+/)
       for (i = 1; i <= n; i++) if (words[i] == word) return 1
@@ -43,8 +52,9 @@ backports_source() {
     }
     function trim(text) { sub(/^[ \t]+/, "", text); sub(/[ \t]+$/, "", text); return text }
     function consider(types, uris, suites, components, signed_by, enabled) {
-      if (tolower(enabled) == "no" || !has(types, "deb")) return
-      if (has(suites, codename "-backports")) configured = 1
+      if (tolower(enabled) == "no") return
+      if (has(types, want_type) && has(suites, want_suite)) configured = 1
+      if (!has(types, "deb")) return
       if (!found && has(suites, codename) && uris != "") {
         found = 1; found_uris = uris; found_components = components; found_signed_by = signed_by
       }
@@ -105,9 +115,9 @@ backports_source() {
       end_stanza()
       if (configured) exit 0
       if (!found) exit 1
-      print "Types: deb"
+      print "Types: " want_type
       print "URIs: " found_uris
-      print "Suites: " codename "-backports"
+      print "Suites: " want_suite
       print "Components: " found_components
       # An embedded key begins on the line after the field name.
       if (found_signed_by ~ /^\n/) print "Signed-By:" found_signed_by

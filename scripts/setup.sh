@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything the project needs on a fresh Debian machine.
 # Idempotent: when every package is present (and, where needed, qemu is
-# registered for i386 binaries) it runs neither apt nor sudo.
+# registered for i386 binaries), and the ARM64 toolchain and Debian root are
+# current, it runs neither apt nor sudo.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=scripts/backports-source.sh
@@ -17,6 +18,9 @@ packages=(
   # The Rust service of the kit: Debian's compiler, its standard library
   # for x86-64 Windows, and the one crate it uses.
   rustc cargo libstd-rust-dev-windows librust-log-dev
+  # The ARM64 toolchain's parts (scripts/aarch64-toolchain.sh) and the
+  # arm64 Debian root of its tests (scripts/arm64-wine.sh).
+  clang-19 lld-19 llvm-19 dpkg-dev debootstrap
 )
 
 sudo_cmd=()
@@ -36,14 +40,17 @@ for p in "${packages[@]}"; do
   installed "$p" || missing+=("$p")
 done
 
-# Some hosts (virtual machines without 32-bit syscall support) cannot execute
-# i386 ELF binaries, which the 32-bit Wine loader is. There, the loader runs
-# through qemu-user. Debian 12's qemu 7.2 mishandles MAP_FIXED_NOREPLACE, which
-# makes every Wine process start take about a minute; the backported qemu
-# starts one in a fraction of a second. Its source is the backports suite of
-# this machine's release on this machine's Debian mirror.
-needs_qemu=0
-/lib/ld-linux.so.2 --help >/dev/null 2>&1 || needs_qemu=1
+# The ARM64 build's tests run arm64 Wine through qemu-user
+# (scripts/arm64-wine.sh). And some hosts (virtual machines without 32-bit
+# syscall support) cannot execute i386 ELF binaries, which the 32-bit Wine
+# loader is; there, the loader runs through qemu-user too. Debian 12's qemu
+# 7.2 mishandles MAP_FIXED_NOREPLACE, which makes every Wine process start
+# take about a minute; the backported qemu starts one in a fraction of a
+# second. Its source is the backports suite of this machine's release on
+# this machine's Debian mirror.
+needs_qemu=1
+needs_i386_qemu=0
+/lib/ld-linux.so.2 --help >/dev/null 2>&1 || needs_i386_qemu=1
 qemu_release=()
 if [ "$needs_qemu" = 1 ]; then
   if ! codename="$(release_codename "")"; then
@@ -86,7 +93,18 @@ if [ "$need_update" = 1 ] || [ "${#missing[@]}" -gt 0 ] || { [ "$needs_qemu" = 1
   fi
 fi
 
-[ "$needs_qemu" = 1 ] || exit 0
+# The ARM64 toolchain and the arm64 Debian root for its tests, each built
+# once and kept outside the work tree; the two at once, since one mostly
+# compiles and the other mostly downloads and unpacks.
+bash "$here/aarch64-toolchain.sh" &
+toolchain=$!
+arm64_root=0
+bash "$here/arm64-wine.sh" setup || arm64_root=$?
+toolchain_status=0
+wait "$toolchain" || toolchain_status=$?
+[ "$toolchain_status" = 0 ] && [ "$arm64_root" = 0 ] || exit 1
+
+[ "$needs_i386_qemu" = 1 ] || exit 0
 
 # qemu for i386 binaries, registered with the F flag: the kernel opens the
 # interpreter once, at registration, and keeps that file. A registration

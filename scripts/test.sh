@@ -2,8 +2,8 @@
 # Sets up the machine, builds every target and runs every test: the set-up's
 # own test, the lint (include tiers and clang-tidy) and the format check, the
 # native unit and end-to-end tests (plain, then under sanitizers), the fuzz
-# targets for a short while, then the unit and end-to-end tests of both
-# Windows builds (32-bit and x86-64) under Wine.
+# targets for a short while, then the unit and end-to-end tests of the three
+# Windows builds (32-bit x86, x86-64 and ARM64) under Wine.
 #
 # Usage: bash scripts/test.sh [--no-setup]
 #   --no-setup   skip scripts/setup.sh (once everything is installed it runs
@@ -52,13 +52,15 @@ run_suite "thread sanitizer tests" ctest --preset tsan -j"$jobs"
 run_suite "fuzzing" bash scripts/fuzz.sh
 
 # The Windows builds: windows (32-bit x86) and windows64 (x86-64), both
-# tested in the one Wine prefix, which runs either kind of exe.
-windows_presets=(windows windows64)
+# tested in the one Wine prefix, which runs either kind of exe; and
+# windows-arm64, tested under arm64 Wine through qemu-user.
+windows_presets=(windows windows64 windows-arm64)
 for preset in "${windows_presets[@]}"; do
   run_suite "$preset build" bash -c "cmake --preset $preset >/dev/null && cmake --build --preset $preset -j$jobs"
 done
 bash scripts/wine-prefix.sh start
-trap 'bash scripts/wine-prefix.sh stop' EXIT
+bash scripts/arm64-wine.sh start
+trap 'bash scripts/wine-prefix.sh stop; bash scripts/arm64-wine.sh stop' EXIT
 for preset in "${windows_presets[@]}"; do
   run_suite "$preset tests" ctest --preset "$preset" -j"$jobs"
 done

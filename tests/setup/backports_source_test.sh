@@ -23,14 +23,15 @@ new_root() {
 # put FILE: standard input becomes FILE under the fixture root.
 put() { mkdir -p "$(dirname "$root/$1")" && cat >"$root/$1"; }
 
-# expect CASE STATUS: backports_source on the fixture root, for the codename
-# its os-release names, must end with STATUS and print exactly what standard
-# input holds.
+# expect CASE STATUS: $derive (backports_source unless a case says
+# otherwise) on the fixture root, for the codename its os-release names, must
+# end with STATUS and print exactly what standard input holds.
+derive=backports_source
 expect() {
   local name="$1" status="$2" wanted actual code codename
   wanted="$(cat)"
   codename="$(release_codename "$root")" || codename=
-  actual="$(backports_source "$root" "$codename")"
+  actual="$("$derive" "$root" "$codename")"
   code=$?
   if [ "$code" != "$status" ] || [ "$actual" != "$wanted" ]; then
     failures=$((failures + 1))
@@ -200,6 +201,75 @@ put etc/apt/sources.list.d/backports.list <<'EOF'
 deb http://mirror.example/debian quarrel-backports main
 EOF
 expect one_line_backports_present 0 </dev/null
+
+# ---- the release's source packages (apt-get source) ------------------------
+
+derive=source_packages_source
+new_root deb_src_deb822
+put etc/apt/sources.list.d/debian.sources <<'EOF'
+Types: deb
+URIs: http://mirror.example/debian-security
+Suites: quarrel-security
+Components: main
+
+Types: deb
+URIs: http://mirror.example/debian
+Suites: quarrel quarrel-updates
+Components: main contrib
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+expect deb_src_deb822 0 <<'EOF'
+Types: deb-src
+URIs: http://mirror.example/debian
+Suites: quarrel
+Components: main contrib
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+
+# A deb-src line of the release is a source already; one of another suite,
+# or a disabled one, is not.
+new_root deb_src_one_line_present
+put etc/apt/sources.list <<'EOF'
+deb http://mirror.example/debian quarrel main
+deb-src http://mirror.example/debian quarrel main
+EOF
+expect deb_src_one_line_present 0 </dev/null
+
+new_root deb_src_deb822_present
+put etc/apt/sources.list.d/debian.sources <<'EOF'
+Types: deb deb-src
+URIs: http://mirror.example/debian
+Suites: quarrel
+Components: main
+EOF
+expect deb_src_deb822_present 0 </dev/null
+
+new_root deb_src_other_suite_or_disabled
+put etc/apt/sources.list <<'EOF'
+deb http://mirror.example/debian quarrel main
+deb-src http://mirror.example/debian quarrel-updates main
+EOF
+put etc/apt/sources.list.d/off.sources <<'EOF'
+Types: deb-src
+URIs: http://mirror.example/debian
+Suites: quarrel
+Components: main
+Enabled: no
+EOF
+expect deb_src_other_suite_or_disabled 0 <<'EOF'
+Types: deb-src
+URIs: http://mirror.example/debian
+Suites: quarrel
+Components: main
+EOF
+
+# A deb-src source gives no mirror of the release's binary packages.
+new_root deb_src_only
+put etc/apt/sources.list <<'EOF'
+deb-src http://mirror.example/debian quarrel-updates main
+EOF
+expect deb_src_only 1 </dev/null
+derive=backports_source
 
 # ---- nothing to derive from ---------------------------------------------------
 

@@ -329,7 +329,7 @@ bool read_child(HANDLE process, ULONG_PTR address, T& value) {
 // A thread stopped inside NtDelayExecution(alertable, interval), under Wine
 // as on Windows, reports the stub's instruction after its call into the
 // kernel; where the call's arguments are then is the architecture's own.
-#ifdef _WIN64
+#if defined(__x86_64__)
 // x86-64: each stub is 32 bytes, and the arguments stay in the registers
 // they were passed in (the interval's address in RDX).
 constexpr DWORD context_flags = CONTEXT_CONTROL | CONTEXT_INTEGER;
@@ -337,6 +337,17 @@ constexpr ULONG_PTR stub_size = 32;
 ULONG_PTR instruction_pointer(const CONTEXT& context) { return context.Rip; }
 bool interval_address(HANDLE, const CONTEXT& context, ULONG_PTR& address) {
     address = context.Rdx;
+    return true;
+}
+#elif defined(__aarch64__)
+// ARM64: each stub is a system call and a return, 16 bytes apart, and the
+// arguments stay in the registers they were passed in (the interval's
+// address in X1).
+constexpr DWORD context_flags = CONTEXT_CONTROL | CONTEXT_INTEGER;
+constexpr ULONG_PTR stub_size = 16;
+ULONG_PTR instruction_pointer(const CONTEXT& context) { return context.Pc; }
+bool interval_address(HANDLE, const CONTEXT& context, ULONG_PTR& address) {
+    address = context.X1;
     return true;
 }
 #else
