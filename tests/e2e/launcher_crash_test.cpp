@@ -49,6 +49,11 @@ const Exception null_read = {0xC0000005, "access violation reading address " + n
 // instead; the service's vectored handler tells which was raised.
 const Exception emulated_fault = {0xC000001D, "illegal instruction"};
 const Exception emulated_divide = {0xC0000090, "floating-point invalid operation"};
+#if defined(__aarch64__)
+// Wine 8 for ARM64 (run through qemu-user here) raises a breakpoint for the
+// division's break number, which Windows raises as the division by zero.
+const Exception emulated_arm64_divide = {0x80000003, "breakpoint"};
+#endif
 
 struct Case {
     const char* kind;
@@ -140,7 +145,11 @@ TEST_F(LauncherCrash, TheReportNamesTheFaultAndItsPlaceThenTheSystemEndsTheProce
     const Case cases[] = {
         {"null_write", null_write, emulated_fault},
         {"null_read", null_read, emulated_fault},
+#if defined(__aarch64__)
+        {"divide_by_zero", {0xC0000094, "integer divide by zero"}, emulated_arm64_divide},
+#else
         {"divide_by_zero", {0xC0000094, "integer divide by zero"}, emulated_divide},
+#endif
         {"raise", {0xE0C0FFEE, "application-defined exception"}, std::nullopt},
         {"in_start_service", null_write, emulated_fault},
         {"stack_overflow", {0xC00000FD, "stack overflow"}, std::nullopt},
@@ -181,8 +190,17 @@ TEST_F(LauncherCrash, TheReportNamesTheFaultAndItsPlaceThenTheSystemEndsTheProce
                 continue;
             }
             const CrashRecord& record = *crashed.record;
-            const std::optional<Exception> exception = raised(c, record);
+            std::optional<Exception> exception = raised(c, record);
             if (!exception) continue;
+#if defined(__aarch64__)
+            // Wine 8 for ARM64 reports every access violation as a read
+            // (ExceptionInformation[0] is 0 for a write too); the report
+            // names what the system reported. Windows on ARM tells the two
+            // apart; not tested here.
+            if (exception->description == null_write.description) {
+                exception->description = null_read.description;
+            }
+#endif
             // The process ends, and with the system's status: the code.
             EXPECT_EQ(crashed.status, c.status.value_or(static_cast<int>(exception->code)));
             if (std::string_view(c.kind) != "raise") {
@@ -215,11 +233,28 @@ TEST_F(LauncherCrash, TheReportNamesTheFaultAndItsPlaceThenTheSystemEndsTheProce
                 EXPECT_TRUE(report.starts_with(first_line +
                                                "stack backtrace:\n   0: " + record.place + "\n"))
                     << report;
-                // The unwind data (x86-64) or the saved frame pointers (x86,
-                // which the fixture keeps) lead from there through every
-                // caller to the thread's start in kernel32; each caller's
-                // frame is a return address, inside a module.
-                EXPECT_NE(report.find(": kernel32.dll+0x"), std::string::npos) << report;
+                // The unwind data (x86-64, ARM64) or the saved frame
+                // pointers (x86, which the fixture keeps) lead from there
+                // through every caller to the thread's start in kernel32;
+                // each caller's frame is a return address, inside a module.
+#ifdef _WIN64
+                const bool raised_by_system = std::string_view(c.kind) == "raise";
+                // The faulting instructions are a leaf without unwind data:
+                // its caller, the service's, comes from the return address
+                // that the leaf left where it was (on top of the stack on
+                // x86-64, in the link register on ARM64).
+                if (!raised_by_system) {
+                    EXPECT_NE(report.find("\n   1: tovel_mira.dll+0x"), std::string::npos)
+                        << report;
+                }
+#endif
+#if defined(__aarch64__)
+                // Debian's arm64 Wine 8 has its system libraries as Linux
+                // libraries, which carry no unwind data of Windows: a walk
+                // from RaiseException, inside kernelbase, ends there.
+                if (!raised_by_system)
+#endif
+                    EXPECT_NE(report.find(": kernel32.dll+0x"), std::string::npos) << report;
                 static const std::regex caller(" *[1-9][0-9]*: [^ +]+\\+0x[0-9a-f]+\n");
                 const std::vector<std::string> frames = lines_of(report);
                 for (std::size_t i = 3; i < frames.size(); ++i)

@@ -284,6 +284,13 @@ TEST_F(LauncherFaults, AThirdPartyLibraryWithoutTheExportIsAnEntryPointFailure) 
     // A real system library of the launcher's own architecture (the test's
     // system directory), put in the service library's place: it loads, and
     // GetProcAddress fails with the system's own code.
+#if defined(__aarch64__)
+    // Debian's arm64 Wine 8 has its system libraries as Linux libraries
+    // only (dll.so): the file in the system directory is a stub that Wine
+    // maps in place of the library, and a copy of it is no library at all
+    // ("library not found"). Windows on ARM has real ones; not tested here.
+    GTEST_SKIP() << "arm64 Wine has no system library in PE form to copy";
+#endif
     const fs::path directory = work_ / "third_party";
     fs::create_directory(directory);
     fs::copy_file(scenario_directory("missing") / launcher_file_name(),

@@ -133,7 +133,13 @@ TEST_F(Manifest, RunsAsInvokerWithoutUiAccess) {
 TEST_F(Manifest, NamesTheArchitectureOfTheImage) {
     // The exe is built for the architecture this test is built for; Windows
     // refuses to start an exe whose manifest names another.
-    const std::wstring expected = sizeof(void*) == 8 ? L"amd64" : L"x86";
+#if defined(__aarch64__)
+    const std::wstring expected = L"arm64";
+#elif defined(__x86_64__)
+    const std::wstring expected = L"amd64";
+#else
+    const std::wstring expected = L"x86";
+#endif
     const DWORD first_assembly = 1;
     auto buffer = information(AssemblyDetailedInformationInActivationContext, &first_assembly);
     ASSERT_GE(buffer.size(), sizeof(ACTIVATION_CONTEXT_ASSEMBLY_DETAILED_INFORMATION));
