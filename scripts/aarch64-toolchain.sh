@@ -99,6 +99,7 @@ cp -r "/usr/lib/llvm-$llvm_major/$resource/include" "$new/$resource/include"
 printf '%s\n' --target=$target '--sysroot=<CFGDIR>/..' "-resource-dir=<CFGDIR>/../$resource" \
   -rtlib=compiler-rt -unwindlib=libunwind -stdlib=libc++ -fuse-ld=lld >"$new/bin/$target.cfg"
 for driver in clang clang++; do
+  # shellcheck disable=SC2016 # expanded by the wrapper when it runs
   printf '#!/bin/sh\nexec %s-%s --config="$(dirname "$0")/%s.cfg" "$@"\n' \
     "$driver" "$llvm_major" "$target" >"$new/bin/$target-$driver"
   chmod +x "$new/bin/$target-$driver"
@@ -122,7 +123,7 @@ mkdir headers crt
 
 cross=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Windows
   -DCMAKE_C_COMPILER="$target-clang" -DCMAKE_CXX_COMPILER="$target-clang++"
-  -DCMAKE_C_COMPILER_TARGET=$target -DCMAKE_CXX_COMPILER_TARGET=$target
+  "-DCMAKE_C_COMPILER_TARGET=$target" "-DCMAKE_CXX_COMPILER_TARGET=$target"
   -DCMAKE_C_COMPILER_WORKS=ON -DCMAKE_CXX_COMPILER_WORKS=ON
   -DCMAKE_AR="$new/bin/$target-ar" -DCMAKE_RANLIB="$new/bin/$target-ranlib"
   -DCMAKE_C_FLAGS_INIT="$map" -DCMAKE_CXX_FLAGS_INIT="$map"

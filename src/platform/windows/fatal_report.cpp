@@ -154,13 +154,13 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
 
 }  // namespace
 
-std::string_view fatal_report(std::string_view message, bool with_stack) {
+std::string_view fatal_report(std::string_view message, bool with_trace) {
     static TOVEL_MIRA_BSS char bytes[16384];
     fatal::FixedText out(bytes, sizeof bytes);
     fatal::append_first_line(out, message);
     std::optional<std::span<const std::uintptr_t>> frames;
     std::uintptr_t addresses[max_frames];
-    if (with_stack) {
+    if (with_trace) {
         // The walk starts in this function, at the return from the capture.
         CONTEXT context;
         RtlCaptureContext(&context);

@@ -14,8 +14,8 @@ TOVEL_MIRA_BSS char module_name[MAX_PATH * 3];
 // ---- What differs by architecture ------------------------------------------
 // The context's code address and stack pointer, the step from a frame to
 // its caller, and the thread's information block, which is read from the
-// thread's own segment register: NtCurrentTeb() and the compiler's segment
-// intrinsics draw a warning from GCC 12.
+// register that holds it (a segment register on x86: NtCurrentTeb() and the
+// compiler's segment intrinsics draw a warning from GCC 12).
 
 #if defined(__x86_64__)
 
@@ -65,6 +65,38 @@ bool unwind_frame(CONTEXT& context, const stack::StackBounds& stack) {
 const NT_TIB* current_thread_block() {
     const NT_TIB* block = nullptr;
     __asm__("movl %%fs:0x18, %0" : "=r"(block));
+    return block;
+}
+
+#elif defined(__aarch64__)
+
+std::uintptr_t code_address(const CONTEXT& context) { return context.Pc; }
+std::uintptr_t stack_pointer(const CONTEXT& context) { return context.Sp; }
+
+// By the unwind data (.pdata/.xdata), as on x86-64. A place without unwind
+// data is taken for a leaf that saved nothing: its return address is still
+// in the link register, which such a leaf has no other use for. Once taken,
+// the register holds nothing more, so that a second such place ends the walk
+// instead of naming the same caller again.
+bool unwind_frame(CONTEXT& context, const stack::StackBounds&) {
+    DWORD64 image_base = 0;
+    if (PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(context.Pc, &image_base, nullptr)) {
+        void* handler_data = nullptr;
+        DWORD64 establisher_frame = 0;
+        RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, context.Pc, function, &context,
+                         &handler_data, &establisher_frame, nullptr);
+        return true;
+    }
+    if (context.Lr == 0 || context.Lr == context.Pc) return false;
+    context.Pc = context.Lr;
+    context.Lr = 0;
+    return true;
+}
+
+// The platform keeps x18 pointing at the thread's information block.
+const NT_TIB* current_thread_block() {
+    const NT_TIB* block = nullptr;
+    __asm__("mov %0, x18" : "=r"(block));
     return block;
 }
 
