@@ -8,7 +8,7 @@
 #                       (they fit the system's own LLVM, and one of them links
 #                       -ldl -lpthread into libunwind): compiler-rt's builtins,
 #                       then libunwind, libc++abi and libc++, static only
-# The sysroot goes to $TOVEL_MIRA_TOOLCHAINS/aarch64-w64-mingw32 (by default
+# The sysroot goes to $TOVEL_MIRA_CACHE/aarch64-w64-mingw32 (by default
 # under /var/cache/tovel_mira), outside any work tree, so that every clone on
 # the machine uses one. Its VERSIONS file names what it was built from; it is
 # built again only when one of those changed (a package upgrade, or this
@@ -23,7 +23,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=scripts/backports-source.sh
 source "$here/backports-source.sh"
 
-cache="${TOVEL_MIRA_TOOLCHAINS:-/var/cache/tovel_mira}"
+cache="${TOVEL_MIRA_CACHE:-/var/cache/tovel_mira}"
 target=aarch64-w64-mingw32
 prefix="$cache/$target"
 if [ "${1:-}" = "--path" ]; then
