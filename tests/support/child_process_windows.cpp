@@ -329,25 +329,22 @@ bool read_child(HANDLE process, ULONG_PTR address, T& value) {
 // A thread stopped inside NtDelayExecution(alertable, interval), under Wine
 // as on Windows, reports the stub's instruction after its call into the
 // kernel; where the call's arguments are then is the architecture's own.
-#if defined(__x86_64__)
-// x86-64: each stub is 32 bytes, and the arguments stay in the registers
-// they were passed in (the interval's address in RDX).
+#if defined(__x86_64__) || defined(__aarch64__)
+// 64-bit: the arguments stay in the registers they were passed in. x86-64's
+// stubs are 32 bytes, the interval's address in RDX; ARM64's are a system
+// call and a return, 16 bytes apart, the interval's address in X1.
 constexpr DWORD context_flags = CONTEXT_CONTROL | CONTEXT_INTEGER;
+#if defined(__x86_64__)
 constexpr ULONG_PTR stub_size = 32;
 ULONG_PTR instruction_pointer(const CONTEXT& context) { return context.Rip; }
-bool interval_address(HANDLE, const CONTEXT& context, ULONG_PTR& address) {
-    address = context.Rdx;
-    return true;
-}
-#elif defined(__aarch64__)
-// ARM64: each stub is a system call and a return, 16 bytes apart, and the
-// arguments stay in the registers they were passed in (the interval's
-// address in X1).
-constexpr DWORD context_flags = CONTEXT_CONTROL | CONTEXT_INTEGER;
+ULONG_PTR second_argument(const CONTEXT& context) { return context.Rdx; }
+#else
 constexpr ULONG_PTR stub_size = 16;
 ULONG_PTR instruction_pointer(const CONTEXT& context) { return context.Pc; }
+ULONG_PTR second_argument(const CONTEXT& context) { return context.X1; }
+#endif
 bool interval_address(HANDLE, const CONTEXT& context, ULONG_PTR& address) {
-    address = context.X1;
+    address = second_argument(context);
     return true;
 }
 #else

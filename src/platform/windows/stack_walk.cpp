@@ -17,23 +17,32 @@ TOVEL_MIRA_BSS char module_name[MAX_PATH * 3];
 // register that holds it (a segment register on x86: NtCurrentTeb() and the
 // compiler's segment intrinsics draw a warning from GCC 12).
 
+#if defined(__x86_64__) || defined(__aarch64__)
+
+// The step by the unwind data (.pdata/.xdata) that every function but a
+// leaf carries; false, with the context as it was, where `pc` has none.
+bool unwind_by_data(CONTEXT& context, DWORD64 pc) {
+    DWORD64 image_base = 0;
+    PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(pc, &image_base, nullptr);
+    if (function == nullptr) return false;
+    void* handler_data = nullptr;
+    DWORD64 establisher_frame = 0;
+    RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, pc, function, &context, &handler_data,
+                     &establisher_frame, nullptr);
+    return true;
+}
+
+#endif
+
 #if defined(__x86_64__)
 
 std::uintptr_t code_address(const CONTEXT& context) { return context.Rip; }
 std::uintptr_t stack_pointer(const CONTEXT& context) { return context.Rsp; }
 
-// By the unwind data (.pdata/.xdata) that every function but a leaf
-// carries. A place without unwind data is taken for a leaf, whose return
+// By the unwind data. A place without it is taken for a leaf, whose return
 // address is on top of the stack.
 bool unwind_frame(CONTEXT& context, const stack::StackBounds& stack) {
-    DWORD64 image_base = 0;
-    if (PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(context.Rip, &image_base, nullptr)) {
-        void* handler_data = nullptr;
-        DWORD64 establisher_frame = 0;
-        RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, context.Rip, function, &context,
-                         &handler_data, &establisher_frame, nullptr);
-        return true;
-    }
+    if (unwind_by_data(context, context.Rip)) return true;
     if (!stack.holds_word(context.Rsp)) return false;
     context.Rip = *reinterpret_cast<const DWORD64*>(context.Rsp);
     context.Rsp += sizeof(DWORD64);
@@ -73,20 +82,12 @@ const NT_TIB* current_thread_block() {
 std::uintptr_t code_address(const CONTEXT& context) { return context.Pc; }
 std::uintptr_t stack_pointer(const CONTEXT& context) { return context.Sp; }
 
-// By the unwind data (.pdata/.xdata), as on x86-64. A place without unwind
-// data is taken for a leaf that saved nothing: its return address is still
-// in the link register, which such a leaf has no other use for. Once taken,
+// By the unwind data. A place without it is taken for a leaf that saved
+// nothing: its return address is still in the link register. Once taken,
 // the register holds nothing more, so that a second such place ends the walk
 // instead of naming the same caller again.
 bool unwind_frame(CONTEXT& context, const stack::StackBounds&) {
-    DWORD64 image_base = 0;
-    if (PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(context.Pc, &image_base, nullptr)) {
-        void* handler_data = nullptr;
-        DWORD64 establisher_frame = 0;
-        RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, context.Pc, function, &context,
-                         &handler_data, &establisher_frame, nullptr);
-        return true;
-    }
+    if (unwind_by_data(context, context.Pc)) return true;
     if (context.Lr == 0 || context.Lr == context.Pc) return false;
     context.Pc = context.Lr;
     context.Lr = 0;
