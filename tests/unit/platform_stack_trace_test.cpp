@@ -89,7 +89,14 @@ struct TracedCall {
 };
 
 // With a frame pointer of its own, which the 32-bit walk follows to its caller.
-__attribute__((noinline, optimize("no-omit-frame-pointer"))) TracedCall trace_in_callee() {
+// (clang, the ARM64 build's compiler, has no such attribute; the ARM64 walk
+// needs none.)
+#if defined(__clang__)
+#define TOVEL_MIRA_OWN_FRAME_POINTER
+#else
+#define TOVEL_MIRA_OWN_FRAME_POINTER optimize("no-omit-frame-pointer")
+#endif
+__attribute__((noinline, TOVEL_MIRA_OWN_FRAME_POINTER)) TracedCall trace_in_callee() {
     TracedCall traced{stack_trace(), reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))};
     return traced;
 }
