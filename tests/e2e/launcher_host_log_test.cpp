@@ -139,6 +139,13 @@ TEST_F(HostLog, LinesOfManyThreadsArriveWholeAndInOrder) {
 // A race by nature: three crashes, so that a report written past the lock
 // shows in nearly every run.
 TEST_F(HostLog, ACrashReportWaitsForTheLineBeingWrittenAndEndsTheOutput) {
+#if defined(__aarch64__)
+    // Debian's arm64 Wine 8 starts the debugger despite the prefix's empty
+    // AeDebug one ("Unhandled page fault ... starting debugger..."), and
+    // the process lives on, its threads logging, while that fails; Windows
+    // (and x86 Wine) end the process once the filter hands the exception on.
+    GTEST_SKIP() << "arm64 Wine does not end a crashed process at once";
+#endif
     for (int attempt = 1; attempt <= 3; ++attempt) {
         SCOPED_TRACE("crash " + std::to_string(attempt));
         expect_report_after_whole_lines();
