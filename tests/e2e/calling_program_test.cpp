@@ -28,7 +28,8 @@ std::filesystem::path calling_program() {
 // The caller's wait when no failure is expected: its whole length passes
 // before it says "started", so it is short; a launcher that is slower to
 // report still shows in the service's record or its absence.
-const std::u16string short_wait = u"2";
+constexpr std::chrono::seconds short_wait_length{2};
+const std::u16string short_wait = from_ascii(std::to_string(short_wait_length.count()));
 // The caller's wait when a failure or the launcher's end is expected: it
 // ends early, when that arrives.
 const std::u16string long_wait = from_ascii(std::to_string(eventually.count()));
@@ -274,19 +275,44 @@ TEST_F(LauncherE2e, TiedLauncherEndsWhenItsCallerEndsHoweverItEnds) {
     }
 }
 
-TEST_F(LauncherE2e, CallerStopsTheLauncherByItsHandleAndReportsTheStatus) {
-    auto caller = start({.words = {u"C:\\data", u"1.0", short_wait},
-                         .through = calling_program(),
-                         .input_pipe = true});
-    ASSERT_TRUE(caller);
-    LauncherHandle launcher(*caller);
-    ASSERT_TRUE(wait_for_record()) << "start_service was not called";
-    // Lines before "stop" are not commands.
-    ASSERT_TRUE(caller->write_input("status\r\nstop\r\n"));
-    ASSERT_EQ(caller->wait_for_exit(eventually), 0)
-        << "caller's standard error: " << caller->captured_error();
-    EXPECT_EQ(caller->captured_error(), "start_launcher: stopped the launcher, status 1\n");
-    EXPECT_EQ(launcher.status_within(0ms), 1u);
+// The caller that keeps the launcher learns of its end, whoever ends it: it
+// stops it itself when told, or sees it ended from elsewhere (as when the
+// service ends the process).
+TEST_F(LauncherE2e, KeptLauncherEndsByTheCallersHandleOrIsSeenToEnd) {
+    const struct {
+        const char* name;
+        bool told_to_stop;  // else the test ends the launcher, with status 9
+        int caller_status;
+        std::string error;
+        DWORD launcher_status;
+    } cases[] = {
+        {"told to stop: it ends the launcher and reports the status", true, 0,
+         "start_launcher: stopped the launcher, status 1\n", 1},
+        {"the launcher ended from elsewhere: it says so and fails", false, 1,
+         "start_launcher: the launcher ended with status 9\n", 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto caller = start({.words = {u"C:\\data", u"1.0", short_wait},
+                             .through = calling_program(),
+                             .input_pipe = true});
+        ASSERT_TRUE(caller);
+        LauncherHandle launcher(*caller);
+        ASSERT_TRUE(wait_for_record()) << "start_service was not called";
+        if (c.told_to_stop) {
+            // Lines before "stop" are not commands.
+            ASSERT_TRUE(caller->write_input("status\r\nstop\r\n"));
+        } else {
+            // Past its wait, which began when it printed the id, so that the
+            // end is not taken for a failed start.
+            ASSERT_FALSE(caller->wait_for_exit(short_wait_length + still_running_for));
+            ASSERT_TRUE(TerminateProcess(launcher.get(), 9));
+        }
+        ASSERT_EQ(caller->wait_for_exit(eventually), c.caller_status)
+            << "caller's standard error: " << caller->captured_error();
+        EXPECT_EQ(caller->captured_error(), c.error);
+        EXPECT_EQ(launcher.status_within(eventually), c.launcher_status);
+    }
 }
 
 TEST_F(LauncherE2e, OutlivingLauncherRunsOnAfterItsCallerUntilEndedByItsHandle) {
