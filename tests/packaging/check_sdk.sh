@@ -17,9 +17,10 @@
 #      architectures, C++ with -static) make DLLs that import system DLLs
 #      only, and the C one of the build's architecture runs the sample in
 #      the launcher; the guide's commands name start_service's offset in
-#      the C one, built with -g, as start_service; a C++ DLL linked without
-#      -static fails to load, with the not-found line and code 126, and
-#      -static-libgcc -static-libstdc++ suffice for the -win32 g++;
+#      the C one (its block builds with -g) as start_service; a C++ DLL
+#      linked without -static fails to load, with the not-found line and
+#      code 126, and -static-libgcc -static-libstdc++ suffice for the -win32
+#      g++;
 #   calling-program: the calling program, built from the SDK by usage.md's
 #      commands, finds the runtime zip's prebuilt sample started, and with
 #      no library reports the failure line and status 1;
@@ -240,28 +241,21 @@ one_command_builds() {
   expect_heartbeat "$work/gcc-$platform/tovel_mira.dll" "gcc-$platform"
 
   # A frame of the library named by the guide's commands: the one-command
-  # build of this architecture with -g (its compiler, on PATH, adds it),
-  # unstripped: the offset of start_service's first instruction must be
-  # named as start_service in sample_service.c.
-  mkdir -p "$work/frame" "$work/with-g"
-  printf '#!/bin/sh\nexec "%s" "$@" -g\n' "$(command -v "$target-gcc")" >"$work/with-g/$target-gcc"
-  chmod +x "$work/with-g/$target-gcc"
-  run_doc_block "$kit/docs/service-library.md" "gcc-$platform" "$work/frame" PATH="$work/with-g:$PATH" \
-    >"$work/frame/build.log" 2>&1 || { cat "$work/frame/build.log"; fail "the gcc-$platform build with -g failed"; }
-  grep -q ' \.debug_info ' <<<"$("$target-objdump" -h "$work/frame/tovel_mira.dll")" \
-    || fail "the gcc-$platform build with -g has no debug information"
+  # build of this architecture carries -g, and the offset of start_service's
+  # first instruction must be named as start_service in sample_service.c.
+  local frame="$work/gcc-$platform"
   local frame_dump dll_base symbol offset
-  frame_dump="$("$target-objdump" -p "$work/frame/tovel_mira.dll")"
+  frame_dump="$("$target-objdump" -p "$frame/tovel_mira.dll")"
   dll_base="0x$(awk '$1 == "ImageBase" { print $2 }' <<<"$frame_dump")"
-  symbol="$("$target-nm" "$work/frame/tovel_mira.dll" | awk '$3 == "start_service" || $3 == "_start_service" { print "0x" $1 }')"
-  [ -n "$symbol" ] || fail "no start_service in the symbols of the -g build"
+  symbol="$("$target-nm" "$frame/tovel_mira.dll" | awk '$3 == "start_service" || $3 == "_start_service" { print "0x" $1 }')"
+  [ -n "$symbol" ] || fail "no start_service in the symbols of gcc-$platform's DLL"
   offset="$(printf '0x%x' $((symbol - dll_base)))"
-  run_doc_block "$kit/docs/service-library.md" name-dll-frame "$work/frame" OFFSET="$offset" \
-    >"$work/frame/named.log" 2>&1 || { cat "$work/frame/named.log"; fail "the guide's naming of a frame failed"; }
-  [ "$(tail -2 "$work/frame/named.log" | head -1)" = start_service ] \
-    && tail -1 "$work/frame/named.log" | grep -q '/sample_service\.c:[0-9]' \
+  run_doc_block "$kit/docs/service-library.md" name-dll-frame "$frame" OFFSET="$offset" \
+    >"$work/named-frame.log" 2>&1 || { cat "$work/named-frame.log"; fail "the guide's naming of a frame failed"; }
+  [ "$(tail -2 "$work/named-frame.log" | head -1)" = start_service ] \
+    && tail -1 "$work/named-frame.log" | grep -q '/sample_service\.c:[0-9]' \
     || fail "tovel_mira.dll+$offset (start_service) was named:
-$(cat "$work/frame/named.log")"
+$(cat "$work/named-frame.log")"
 
   # A C++ DLL that imports the GCC runtime DLLs.
   mkdir "$work/naive"
