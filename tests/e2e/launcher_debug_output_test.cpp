@@ -190,5 +190,32 @@ TEST_F(LauncherDebugOutput, TheLogFilterDecidesForTheLinesButNotForTheCause) {
     }
 }
 
+// The service's records, logged through the launcher, reach the debugger
+// output only when there is no standard error to take them.
+TEST_F(LauncherDebugOutput, TheServicesLinesArriveOnlyWithoutStandardError) {
+    const std::vector<std::string> lines = {
+        "ERROR [my_service] cannot open the store\n", "INFO [my_service] heartbeat 1\n",
+        "DEBUG [tovelMira::worker] debug of a tovelMira target\n", "INFO [<unnamed>] no target\n",
+        "WARN [other] warning elsewhere\n"};
+    struct Case {
+        const char* name;
+        StreamSetup error;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"no standard error", StreamSetup::Absent, true},
+        {"standard error a file", StreamSetup::Capture, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto child = start_listened(
+            {.scenario = "host_log", .output = StreamSetup::Absent, .error = c.error});
+        ASSERT_TRUE(child);
+        std::vector<std::string> expected = {loaded_line("host_log")};
+        if (c.copied) expected.insert(expected.end(), lines.begin(), lines.end());
+        expect_debug_strings(*child, expected);
+    }
+}
+
 }  // namespace
 }  // namespace tovel_mira::test
