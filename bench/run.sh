@@ -14,12 +14,16 @@
 #      cost per line;
 #   5. the Windows exe: size, sections, subsystem and import table;
 # 4 and 5 for the 32-bit build (windows), then for the x86-64 one
-# (windows64), each against a baseline launcher of its own architecture.
+# (windows64), then for the ARM64 one (windows-arm64, under arm64 Wine
+# through qemu-user: emulated, so its figures are the emulation's), each
+# against a baseline launcher of its own architecture.
 #
 # Usage: bash bench/run.sh [--rounds N] [--no-setup] [--native-only]
 #                          [--native-build DIR] [--windows-build DIR] [--windows64-build DIR]
-# Without build directories it builds the `native`, `windows` and
-# `windows64` presets (build/native, build/windows, build/windows64); given
+#                          [--windows-arm64-build DIR]
+# Without build directories it builds the `native`, `windows`, `windows64` and
+# `windows-arm64` presets (build/native, build/windows, build/windows64,
+# build/windows-arm64); given
 # ones must be configured already, and relative ones are taken from the
 # repository root.
 set -euo pipefail
@@ -33,6 +37,7 @@ native_only=0
 native_build=
 windows_build=
 windows64_build=
+windows_arm64_build=
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds_native="$2"; rounds_wine="$2"; shift 2 ;;
@@ -41,6 +46,7 @@ while [ $# -gt 0 ]; do
     --native-build) native_build="$2"; shift 2 ;;
     --windows-build) windows_build="$2"; shift 2 ;;
     --windows64-build) windows64_build="$2"; shift 2 ;;
+    --windows-arm64-build) windows_arm64_build="$2"; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -154,3 +160,6 @@ measure_windows() {
 }
 measure_windows windows "$windows_build" i686-w64-mingw32
 measure_windows windows64 "$windows64_build" x86_64-w64-mingw32
+bash scripts/arm64-wine.sh start
+measure_windows windows-arm64 "$windows_arm64_build" \
+  "$(bash scripts/aarch64-toolchain.sh --path)/bin/aarch64-w64-mingw32"

@@ -106,7 +106,7 @@ for driver in clang clang++; do
 done
 ln -s "$target-clang" "$new/bin/$target-gcc"
 ln -s "$target-clang++" "$new/bin/$target-g++"
-for tool in ar ranlib nm objcopy objdump readobj strip windres dlltool addr2line; do
+for tool in ar ranlib nm objcopy objdump readobj size strip windres dlltool addr2line; do
   ln -s "/usr/bin/llvm-$tool-$llvm_major" "$new/bin/$target-$tool"
 done
 export PATH="$new/bin:$PATH"
