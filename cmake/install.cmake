@@ -52,6 +52,10 @@ function(tovel_mira_sdk_toolchain target processor library zip)
 endfunction()
 tovel_mira_sdk_toolchain(i686-w64-mingw32 x86 "a 32-bit x86" win32)
 tovel_mira_sdk_toolchain(x86_64-w64-mingw32 AMD64 "an x86-64" win64)
+# ARM64's is clang's, not Debian's mingw-w64 GCC, which has no such target.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/sdk/aarch64-w64-mingw32-toolchain.cmake.in
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/tovel_mira/toolchains RENAME aarch64-w64-mingw32.cmake
+        COMPONENT sdk)
 # The service library doc links to the other two: the kit carries all three,
 # and how to check the kit itself.
 install(FILES ${user_docs} ${PROJECT_SOURCE_DIR}/docs/verifying-a-release.md DESTINATION docs COMPONENT sdk)

@@ -28,7 +28,8 @@
 #      them with its own #error, with each mingw-w64 compiler and the native
 #      one;
 #   other-processor: the SDK turns away a build for another processor
-#      (ARM64).
+#      (32-bit ARM), and builds the sample for ARM64 with its toolchain file
+#      for the repository's clang toolchain.
 # Usage: check_sdk.sh <check> <windows build dir> <source dir>
 #          <platform word: win32 | win64> <image format: pei-i386 | pei-x86-64>
 #          <mingw-w64 target: i686-w64-mingw32 | x86_64-w64-mingw32>
@@ -327,22 +328,43 @@ header_levels() {
 }
 
 other_processor() {
-  # The processor as an ARM64 toolchain file names it; the compilers stay
-  # the kit's, for CMake only has to get as far as find_package.
+  # A 32-bit ARM build, as its toolchain file names the processor; the
+  # compilers stay the kit's, for CMake only has to get as far as
+  # find_package.
   cp -r "$kit/share/tovel_mira/sample_service" "$author/my_service"
-  cat >"$work/toolchain-arm64.cmake" <<TOOLCHAIN
+  cat >"$work/toolchain-arm.cmake" <<TOOLCHAIN
 include("$kit/share/tovel_mira/toolchains/$target.cmake")
-set(CMAKE_SYSTEM_PROCESSOR ARM64)
+set(CMAKE_SYSTEM_PROCESSOR ARM)
 TOOLCHAIN
-  if configure "$work/sample_arm64" -DCMAKE_TOOLCHAIN_FILE="$work/toolchain-arm64.cmake"; then
-    fail "an ARM64 build found the SDK"
+  if configure "$work/sample_arm" -DCMAKE_TOOLCHAIN_FILE="$work/toolchain-arm.cmake"; then
+    fail "a 32-bit ARM build found the SDK"
   fi
   # CMake wraps the reason over several lines.
   local reason
-  reason="$(tr -s ' \n' '  ' <"$work/sample_arm64.log")"
-  grep -q "loads only 32-bit x86 and x86-64 service libraries, but this build is for ARM64" <<<"$reason" \
-    || { cat "$work/sample_arm64.log"; fail "no reason given for the refusal"; }
-  echo "ok: the SDK refuses an ARM64 build and says why"
+  reason="$(tr -s ' \n' '  ' <"$work/sample_arm.log")"
+  grep -q "loads only 32-bit x86, x86-64 and ARM64 service libraries, but this build is for ARM" <<<"$reason" \
+    || { cat "$work/sample_arm.log"; fail "no reason given for the refusal"; }
+  echo "ok: the SDK refuses a 32-bit ARM build and says why"
+  # ARM64, with the kit's own toolchain file for it and the clang toolchain
+  # the repository's set-up builds: the sample builds, an ARM64 DLL.
+  local toolchain_dir
+  toolchain_dir="$(bash "$source_dir/scripts/aarch64-toolchain.sh" --path)"
+  [ -f "$toolchain_dir/VERSIONS" ] || fail "no aarch64 toolchain in $toolchain_dir (scripts/setup.sh builds it)"
+  configure "$work/sample_arm64" \
+    -DCMAKE_TOOLCHAIN_FILE="$kit/share/tovel_mira/toolchains/aarch64-w64-mingw32.cmake" \
+    -DTOVEL_MIRA_TOOLCHAIN_DIR="$toolchain_dir" \
+    && cmake --build "$work/sample_arm64" >>"$work/sample_arm64.log" 2>&1 \
+    || { cat "$work/sample_arm64.log"; fail "the sample did not build for ARM64"; }
+  grep -q "for the tovel_mira.exe of tovel_mira-$version-winarm64.zip" "$work/sample_arm64.log" \
+    || { cat "$work/sample_arm64.log"; fail "the ARM64 build was not told its zip"; }
+  local dll format
+  dll="$(find "$work/sample_arm64" -name tovel_mira.dll | head -1)"
+  format="$("$toolchain_dir/bin/aarch64-w64-mingw32-objdump" -p "$dll" | sed -n 's/.*file format //p')"
+  [ "$format" = coff-arm64 ] || fail "the ARM64 sample is $format"
+  local foreign
+  foreign="$(foreign_imports "$("$toolchain_dir/bin/aarch64-w64-mingw32-objdump" -p "$dll")")"
+  [ -z "$foreign" ] || fail "the ARM64 sample imports $foreign"
+  echo "ok: the SDK builds the sample for ARM64 with its clang toolchain file"
 }
 
 case "$check" in
