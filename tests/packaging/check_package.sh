@@ -62,7 +62,7 @@ expect_listing "$runtime" BUILDINFO README.md "${legal[@]}" "${docs[@]}" docs/ve
 expect_listing "$sdk" BUILDINFO README.md "${legal[@]}" "${docs[@]}" docs/verifying-a-release.md include/tovel_mira/service.h \
   lib/cmake/tovel_mira/tovel_mira-config.cmake lib/cmake/tovel_mira/tovel_mira-config-version.cmake \
   lib/cmake/tovel_mira/tovel_mira-targets.cmake \
-  share/tovel_mira/toolchains/i686-w64-mingw32.cmake share/tovel_mira/toolchains/x86_64-w64-mingw32.cmake \
+  share/tovel_mira/toolchains/aarch64-w64-mingw32.cmake share/tovel_mira/toolchains/i686-w64-mingw32.cmake share/tovel_mira/toolchains/x86_64-w64-mingw32.cmake \
   share/tovel_mira/sample_service/CMakeLists.txt share/tovel_mira/sample_service/sample_service.c \
   share/tovel_mira/calling_program/start_launcher.c \
   share/tovel_mira/rust_service/Cargo.toml share/tovel_mira/rust_service/.cargo/config.toml \
