@@ -79,8 +79,11 @@ mkdir -p "$new/bin" "$new/$target"
 cd "$work"
 mingw_version="$(package_version mingw-w64-common)"
 llvm_version="$(package_version clang-$llvm_major)"
-apt-get source -q -d "mingw-w64=$mingw_version" "llvm-toolchain-$llvm_major=$llvm_version" >/dev/null 2>&1
-dpkg-source -q -x mingw-w64_*.dsc mingw-w64 >/dev/null 2>&1
+# The versions of the installed binaries: the mirror must still hold them.
+apt-get source -q -d "mingw-w64=$mingw_version" "llvm-toolchain-$llvm_major=$llvm_version" >apt-source.log 2>&1 \
+  || { tail -5 apt-source.log >&2; echo "aarch64-toolchain: apt-get source failed" >&2; exit 1; }
+dpkg-source -q -x mingw-w64_*.dsc mingw-w64 >dpkg-source.log 2>&1 \
+  || { tail -5 dpkg-source.log >&2; echo "aarch64-toolchain: dpkg-source failed" >&2; exit 1; }
 mkdir llvm-project
 orig="$(echo llvm-toolchain-"$llvm_major"_*.orig.tar.xz)"
 top="${orig%.orig.tar.xz}"

@@ -20,7 +20,7 @@ packages=(
   rustc cargo libstd-rust-dev-windows librust-log-dev
   # The ARM64 toolchain's parts (scripts/aarch64-toolchain.sh) and the
   # arm64 Debian root of its tests (scripts/arm64-wine.sh).
-  clang-19 lld-19 llvm-19 dpkg-dev debootstrap
+  clang-19 lld-19 llvm-19 dpkg-dev bzip2 xz-utils debootstrap
 )
 
 sudo_cmd=()
