@@ -92,6 +92,13 @@ ForeignText from_utf8_lossy(std::string_view bytes) {
     return result;
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        if (!decode_utf8(bytes, pos)) return false;
+    }
+    return true;
+}
+
 ForeignText from_utf16_lossy(std::u16string_view units) {
     ForeignText result;
     result.text.reserve(units.size());

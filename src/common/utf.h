@@ -29,6 +29,10 @@ void append_utf8(std::string& out, char32_t code_point);
 
 ForeignText from_utf8_lossy(std::string_view bytes);
 
+// Whether `bytes` is well-formed UTF-8: from_utf8_lossy(bytes).valid
+// without building the text.
+bool is_valid_utf8(std::string_view bytes);
+
 // UTF-16 units (possibly with unpaired surrogates) to UTF-8, each unpaired
 // surrogate replaced by U+FFFD.
 ForeignText from_utf16_lossy(std::u16string_view units);

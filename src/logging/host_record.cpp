@@ -53,9 +53,8 @@ std::optional<std::string_view> readable(const char* data, std::size_t size) {
 class Target {
 public:
     explicit Target(std::string_view bytes) : view_(bytes) {
-        if (is_valid_utf8(bytes)) return;
-        StringSink sink(repaired_);
-        (void)write_repaired(bytes, sink);
+        if (utf::is_valid_utf8(bytes)) return;
+        repaired_ = utf::from_utf8_lossy(bytes).text;
         view_ = repaired_;
     }
     Target(const Target&) = delete;
@@ -75,17 +74,6 @@ std::optional<Level> host_level(std::int32_t number) {
         number > static_cast<std::int32_t>(Level::Trace))
         return std::nullopt;
     return static_cast<Level>(number);
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-    for (std::size_t pos = 0; pos < bytes.size();) {
-        if (is_ascii(bytes[pos])) {
-            ++pos;
-        } else if (!utf::decode_utf8(bytes, pos)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool host_record_enabled(std::int32_t level, const char* target, std::size_t target_size) {

@@ -20,9 +20,6 @@ namespace tovel_mira::logging {
 // nullopt for any other number.
 std::optional<Level> host_level(std::int32_t number);
 
-// Whether every byte sequence in `bytes` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
-
 // Whether a record of that level and target would pass the emission limit
 // and the module rules. False for a level outside 1-5 and for a null target
 // with a non-zero length. A null or empty target is the empty target; an

@@ -25,8 +25,15 @@ TEST(Utf8Validity, AcceptsWellFormedAndRejectsEachIllFormedClass) {
         {"above U+10FFFF", "\xF4\x90\x80\x80", false},
         {"truncated", "\xE6\x95", false},
         {"invalid lead", "\xFF", false},
+        {"highest code point", "\xF4\x8F\xBF\xBF", true},
+        {"lead without its continuation", "\xC3", false},
+        {"overlong two-byte", "\xC1\xBF", false},
+        {"the replacement character itself", "a\xEF\xBF\xBD", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(from_utf8_lossy(c.bytes).valid, c.valid) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(from_utf8_lossy(c.bytes).valid, c.valid) << c.name;
+        EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.name;
+    }
 }
 
 TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSubpartOnce) {

@@ -208,24 +208,5 @@ TEST(HostRecord, BadInputGetsItsDefinedAnswer) {
     }
 }
 
-TEST(HostRecord, ValidityOfUtf8) {
-    struct Case {
-        std::string_view bytes;
-        bool valid;
-    };
-    const std::vector<Case> cases = {
-        {"", true},
-        {"ascii", true},
-        {"\xC3\xA9", true},
-        {"\xF4\x8F\xBF\xBF", true},
-        {"\xF4\x90\x80\x80", false},
-        {"\xC3", false},
-        {"\x80", false},
-        {"\xC1\xBF", false},
-        {"a\xEF\xBF\xBD", true},
-    };
-    for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
-}
-
 }  // namespace
 }  // namespace tovel_mira::logging
