@@ -147,6 +147,7 @@ File create_file(const std::filesystem::path& path) {
     return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
+bool is_open(File file) { return file != INVALID_HANDLE_VALUE; }
 #else
 using File = int;
 void point_standard_error(File file) { ::dup2(file, STDERR_FILENO); }
@@ -164,6 +165,7 @@ std::size_t read_some(File file, char* buffer, std::size_t size) {
 File create_file(const std::filesystem::path& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 }
+bool is_open(File file) { return file >= 0; }
 #endif
 
 double median(std::vector<double> values) {
@@ -197,6 +199,8 @@ int main(int argc, char** argv) {
     } else if (destination == "file") {
         const auto path = std::filesystem::temp_directory_path() / "bench_host_log_lines.out";
         const File file = create_file(path);
+        // Else the figures would measure wherever standard error was.
+        if (!is_open(file)) return 1;
         point_standard_error(file);
         std::filesystem::remove(path);  // written on while it is open, gone after
     } else {

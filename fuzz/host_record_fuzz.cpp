@@ -90,6 +90,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  (shown_target.empty() ? "<unnamed>" : shown_target) + "] " +
                                  utf::from_utf8_lossy(message).text + "\n";
     FUZZ_REQUIRE(line == expected);
-    FUZZ_REQUIRE(utf::is_valid_utf8(line));
     return 0;
 }

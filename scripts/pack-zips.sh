@@ -46,7 +46,7 @@ time="$(release_time "$source_dir")" || fail "$time"
 commit="$(release_commit "$source_dir")" || fail "$commit"
 version="$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$config")"
 # win32 or win64, the end of the runtime zip's name.
-architecture="$(sed -n 's/^set(CPACK_ARCHIVE_RUNTIME_FILE_NAME ".*-\(win[0-9]*\)")$/\1/p' "$config")"
+architecture="$(sed -n 's/^set(CPACK_ARCHIVE_RUNTIME_FILE_NAME ".*-\(win[a-z0-9]*\)")$/\1/p' "$config")"
 
 mkdir -p "$out"
 # Absolute: CPack reads the build record from its own working folder.

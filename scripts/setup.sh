@@ -48,21 +48,18 @@ done
 # take about a minute; the backported qemu starts one in a fraction of a
 # second. Its source is the backports suite of this machine's release on
 # this machine's Debian mirror.
-needs_qemu=1
 needs_i386_qemu=0
 /lib/ld-linux.so.2 --help >/dev/null 2>&1 || needs_i386_qemu=1
 qemu_release=()
-if [ "$needs_qemu" = 1 ]; then
-  if ! codename="$(release_codename "")"; then
-    echo "setup: /etc/os-release names no VERSION_CODENAME, so no backports suite: using the release's qemu (Wine starts slower)"
-  elif ! stanza="$(backports_source "" "$codename")"; then
-    echo "setup: no enabled apt source of $codename to take $codename-backports from: using the release's qemu (Wine starts slower)"
-  else
-    qemu_release=(-t "$codename-backports")
-    if [ -n "$stanza" ]; then
-      printf '%s\n' "$stanza" | "${sudo_cmd[@]}" tee "/etc/apt/sources.list.d/$codename-backports.sources" >/dev/null
-      need_update=1
-    fi
+if ! codename="$(release_codename "")"; then
+  echo "setup: /etc/os-release names no VERSION_CODENAME, so no backports suite: using the release's qemu (Wine starts slower)"
+elif ! stanza="$(backports_source "" "$codename")"; then
+  echo "setup: no enabled apt source of $codename to take $codename-backports from: using the release's qemu (Wine starts slower)"
+else
+  qemu_release=(-t "$codename-backports")
+  if [ -n "$stanza" ]; then
+    printf '%s\n' "$stanza" | "${sudo_cmd[@]}" tee "/etc/apt/sources.list.d/$codename-backports.sources" >/dev/null
+    need_update=1
   fi
 fi
 
@@ -79,12 +76,12 @@ qemu_current() {
   [ -z "$want" ] || [ "$want" = "(none)" ] || dpkg --compare-versions "$have" ge "$want"
 }
 
-if [ "$need_update" = 1 ] || [ "${#missing[@]}" -gt 0 ] || { [ "$needs_qemu" = 1 ] && ! qemu_current; }; then
+if [ "$need_update" = 1 ] || [ "${#missing[@]}" -gt 0 ] || ! qemu_current; then
   "${sudo_cmd[@]}" apt-get update -q
   if [ "${#missing[@]}" -gt 0 ]; then
     "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
   fi
-  if [ "$needs_qemu" = 1 ] && ! qemu_current; then
+  if ! qemu_current; then
     if ! "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${qemu_release[@]}" qemu-user-static; then
       [ "${#qemu_release[@]}" -gt 0 ] || exit 1
       echo "setup: qemu-user-static is not available from ${qemu_release[1]}; installing the release's (Wine starts slower)"

@@ -81,7 +81,7 @@ run_doc_block "$source_dir/docs/verifying-a-release.md" verify-checksums "$work/
   || { cat "$work/sums.log"; fail "sha256sum -c did not accept SHA256SUMS"; }
 
 echo "--- the build records"
-architecture="$(sed -n 's/^set(CPACK_ARCHIVE_RUNTIME_FILE_NAME ".*-\(win[0-9]*\)")$/\1/p' "$build/CPackConfig.cmake")"
+architecture="$(sed -n 's/^set(CPACK_ARCHIVE_RUNTIME_FILE_NAME ".*-\(win[a-z0-9]*\)")$/\1/p' "$build/CPackConfig.cmake")"
 packages="$(dpkg-query -W -f 'package ${Package} ${Version}\n' "${build_record_packages[@]}" | LC_ALL=C sort)"
 while read -r zip; do
   case "$zip" in
