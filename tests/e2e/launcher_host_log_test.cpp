@@ -42,7 +42,8 @@ int bad_thread_lines(std::string_view text, std::map<int, int>& next_line) {
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         const std::size_t at = line.find("] t");
-        const int thread = at == std::string_view::npos ? -1 : line[at + 3] - '0';
+        const int thread =
+            at == std::string_view::npos || at + 3 >= line.size() ? -1 : line[at + 3] - '0';
         const int number = next_line[thread]++;
         const std::string expected = "INFO [my_service::t" + std::to_string(thread) + "] " +
                                      host_log_thread_message(thread, number);
