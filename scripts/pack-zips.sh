@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Packs a built Windows tree into its zips, each with a top directory of its
-# own name: the runtime (tovel_mira-<version>-win32.zip or -win64.zip), the
-# SDK (-sdk.zip, the same from either build) and the exe's symbols
-# (-win32-symbols.zip or -win64-symbols.zip), and writes SHA256SUMS beside
+# own name: the runtime (tovel_mira-<version>-win32.zip, -win64.zip or
+# -winarm64.zip), the SDK (-sdk.zip, the same from any build) and the exe's
+# symbols (-win32-symbols.zip, ...), and writes SHA256SUMS beside
 # them, which `sha256sum -c SHA256SUMS` checks in the output directory.
 # Each zip carries at its top the build record BUILDINFO
 # (scripts/build-record.sh): the version, the commit, the release time, the
@@ -45,8 +45,10 @@ source_dir="$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.t
 time="$(release_time "$source_dir")" || fail "$time"
 commit="$(release_commit "$source_dir")" || fail "$commit"
 version="$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$config")"
-# win32 or win64, the end of the runtime zip's name.
+# win32, win64 or winarm64, the end of the runtime zip's name.
 architecture="$(sed -n 's/^set(CPACK_ARCHIVE_RUNTIME_FILE_NAME ".*-\(win[a-z0-9]*\)")$/\1/p' "$config")"
+# The winarm64 build's own toolchain, whose VERSIONS the record lists.
+toolchain="$(sed -n 's/^TOVEL_MIRA_TOOLCHAIN_DIR:PATH=//p' "$build/CMakeCache.txt")"
 
 mkdir -p "$out"
 # Absolute: CPack reads the build record from its own working folder.
@@ -56,14 +58,14 @@ zips=()
 for component in "${components[@]}"; do
   name="$(sed -n "s/^set(CPACK_ARCHIVE_${component^^}_FILE_NAME \"\(.*\)\")\$/\1/p" "$config")"
   [ -n "$name" ] || fail "no file name for $component in $config"
-  # The SDK is the same from either build and serves both architectures;
+  # The SDK is the same from any build and serves every architecture;
   # only the runtime zip holds an exe that may be signed.
   case "$component" in
-    sdk) record=("$version" "$commit" "$time" "win32 win64") ;;
-    symbols) record=("$version" "$commit" "$time" "$architecture") ;;
-    *) record=("$version" "$commit" "$time" "$architecture" "$([ -n "$shipped_exe" ] && echo yes || echo no)") ;;
+    sdk) record=("$version" "$commit" "$time" "win32 win64 winarm64" "") ;;
+    symbols) record=("$version" "$commit" "$time" "$architecture" "$toolchain") ;;
+    *) record=("$version" "$commit" "$time" "$architecture" "$toolchain" "$([ -n "$shipped_exe" ] && echo yes || echo no)") ;;
   esac
-  build_record "${record[@]}" >"$staging/$name.BUILDINFO" || fail "no build record: a package it names is not installed"
+  build_record "${record[@]}" >"$staging/$name.BUILDINFO" || fail "no build record: $(cat "$staging/$name.BUILDINFO")"
   TOVEL_MIRA_BUILD_RECORD="$staging/$name.BUILDINFO" cpack --config "$config" -B "$staging" \
     -D CPACK_COMPONENTS_ALL="$component" -D CPACK_PACKAGE_FILE_NAME="$name" \
     -D TOVEL_MIRA_SHIPPED_EXE="$shipped_exe" >/dev/null

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Builds what ships, and only that, for both Windows architectures, and packs
-# it: into build/windows
+# Builds what ships, and only that, for the three Windows architectures, and
+# packs it: into build/windows
 #   tovel_mira-<version>-win32.zip          the 32-bit launcher, its README, docs and licences
 #   tovel_mira-<version>-win32-symbols.zip  its symbol file
 #   tovel_mira-<version>-sdk.zip            the kit for service library authors (both architectures)
 # and into build/windows64
 #   tovel_mira-<version>-win64.zip          the x86-64 launcher, likewise
 #   tovel_mira-<version>-win64-symbols.zip  its symbol file
+# and into build/windows-arm64
+#   tovel_mira-<version>-winarm64.zip          the ARM64 launcher, likewise
+#   tovel_mira-<version>-winarm64-symbols.zip  its symbol file
 # and into each a SHA256SUMS of its zips (`sha256sum -c SHA256SUMS` there);
-# and the release as it is published, all five zips and one SHA256SUMS of
+# and the release as it is published, all seven zips and one SHA256SUMS of
 # them, into build/release. Every zip carries a build record, BUILDINFO
 # (scripts/build-record.sh).
 #
@@ -30,7 +33,7 @@
 #   adds an RFC 3161 time stamp from that server. Unsigned without options.
 #
 # The zips and sums of an earlier run are removed first, and the new ones
-# are moved in only when both architectures are packed: after a failure
+# are moved in only when every architecture is packed: after a failure
 # there are none.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -72,8 +75,8 @@ if [ -n "$release_tags" ] && ! grep -qx "v$version" <<<"$release_tags"; then
 fi
 
 # preset, then the components its build dir gets; the SDK is the same from
-# either build, so it is packed once.
-packs=("windows runtime symbols sdk" "windows64 runtime symbols")
+# any build, so it is packed once.
+packs=("windows runtime symbols sdk" "windows64 runtime symbols" "windows-arm64 runtime symbols")
 staging=
 cleanup() { if [ -n "$staging" ]; then rm -rf "$staging"; fi; }
 trap cleanup EXIT
@@ -97,11 +100,15 @@ if [ -n "$sign_cert" ]; then
   problem="$(authenticode_check_inputs)" || fail "$problem"
 fi
 
-# The set-up only when a tool the build needs is missing.
+# The set-up only when a tool the build needs is missing; the ARM64
+# toolchain is built again when it is not of the installed packages'
+# versions, which the build record names.
 for tool in cmake cpack ninja strip-nondeterminism \
   i686-w64-mingw32-g++-posix i686-w64-mingw32-windres x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres; do
   command -v "$tool" >/dev/null || { bash scripts/setup.sh; break; }
 done
+[ -f "$(bash scripts/aarch64-toolchain.sh --path)/VERSIONS" ] || bash scripts/setup.sh
+bash scripts/aarch64-toolchain.sh
 for pack in "${packs[@]}"; do
   read -r preset components <<<"$pack"
   cmake --preset "$preset" >/dev/null
