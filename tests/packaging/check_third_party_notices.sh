@@ -10,7 +10,7 @@ written="$(mktemp "${TMPDIR:-/tmp}/tovel-mira-notices.XXXXXXXX")"
 trap 'rm -f "$written"' EXIT
 bash "$source_dir/scripts/gen_third_party_notices.sh" "$written"
 if ! cmp -s "$written" "$source_dir/THIRD-PARTY-NOTICES"; then
-  diff -u "$source_dir/THIRD-PARTY-NOTICES" "$written" | head -40
+  { diff -u "$source_dir/THIRD-PARTY-NOTICES" "$written" || true; } | head -40
   echo "FAIL: THIRD-PARTY-NOTICES is not what the installed toolchains give: run scripts/gen_third_party_notices.sh and commit it"
   exit 1
 fi
