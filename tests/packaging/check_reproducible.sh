@@ -14,7 +14,7 @@
 #      record in each, too, which the checkout's packing takes from git and
 #      the copy's from TOVEL_MIRA_COMMIT; each record names the commit, the
 #      release time, the zip's architecture and this machine's versions of
-#      the packages;
+#      the packages, among them those of the tools the build ran;
 #   4. outside a git checkout, packing without SOURCE_DATE_EPOCH, or
 #      without TOVEL_MIRA_COMMIT, stops with one line saying so, and writes
 #      no zip.
@@ -82,12 +82,19 @@ run_doc_block "$source_dir/docs/verifying-a-release.md" verify-checksums "$work/
 
 echo "--- the build records"
 architecture="$(sed -n 's/^set(CPACK_ARCHIVE_RUNTIME_FILE_NAME ".*-\(win[a-z0-9]*\)")$/\1/p' "$build/CPackConfig.cmake")"
-packages="$(dpkg-query -W -f 'package ${Package} ${Version}\n' "${build_record_packages[@]}" | LC_ALL=C sort)"
+toolchain="$(sed -n 's/^TOVEL_MIRA_TOOLCHAIN_DIR:PATH=//p' "$build/CMakeCache.txt")"
+recorded() {  # package names: their "package" lines, as this machine has them
+  dpkg-query -W -f 'package ${Package} ${Version}\n' "$@" | LC_ALL=C sort
+}
+mapfile -t toolchain_packages < <(build_record_packages "$architecture" "$toolchain")
+build_packages="$(recorded cmake strip-nondeterminism "${toolchain_packages[@]}")"
+[ "$architecture" != winarm64 ] \
+  || build_packages+=$'\n'"$(sed -n 's/^\([^ ]*\) (source) /source \1 /p' "$toolchain/VERSIONS" | LC_ALL=C sort)"
 while read -r zip; do
   case "$zip" in
-    *-sdk.zip) head="architecture win32 win64" ;;
-    *-symbols.zip) head="architecture $architecture" ;;
-    *.zip) head="architecture $architecture"$'\n'"signed no" ;;
+    *-sdk.zip) head="architecture win32 win64 winarm64" packages="$(recorded cmake strip-nondeterminism)" ;;
+    *-symbols.zip) head="architecture $architecture" packages="$build_packages" ;;
+    *.zip) head="architecture $architecture"$'\n'"signed no" packages="$build_packages" ;;
     *) continue ;;
   esac
   expected="tovel_mira $(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
@@ -101,6 +108,15 @@ $(unzip -p "$work/zips/$zip" '*/BUILDINFO')
 expected:
 $expected"
 done <"$work/listing"
+# Whatever the list above says, the record names the packages of the tools
+# this build really ran: the archiver and the objcopy that splits the
+# symbol file off the exe (for winarm64, LLVM's, behind the toolchain's
+# links).
+for tool in CMAKE_AR CMAKE_OBJCOPY; do
+  path="$(readlink -f "$(sed -n "s/^$tool:FILEPATH=//p" "$build/CMakeCache.txt")")"
+  owner="$(dpkg-query -S "$path" | cut -d: -f1)" || fail "no package owns $tool $path"
+  grep -q "^package $owner " <<<"$build_packages" || fail "the record does not name $owner, whose $path is the build's $tool"
+done
 
 echo "--- no build path in what ships"
 mkdir "$work/unpacked"

@@ -4,16 +4,17 @@
 # server that this test starts on 127.0.0.1 (timestamp_server.py, with a
 # throwaway time stamping certificate) and ends by its process id. A table of
 # runs, each started in the keys' folder (so that files may be named from
-# there), after an earlier run's zips were put in both output folders:
+# there), after an earlier run's zips were put in every output folder:
 #   - each refusal prints one line and fails with its status before anything
 #     is built, and leaves no zip behind, not even the earlier run's (a usage
 #     error touches nothing, and packs nothing);
-#   - each signed run ships in both runtime zips an exe whose signature by
+#   - each signed run ships in every runtime zip an exe whose signature by
 #     that signer verifies (osslsigncode verify on the zipped exe), time
 #     stamped by the server when --timestamp-url names it and only then, and
-#     which is the build's exe once its signature is removed; SHA256SUMS
-#     lists the new zips.
-# The first signed run builds both presets, the others reuse the builds.
+#     which is the build's exe once its signature is removed; each output
+#     folder holds its zips and a SHA256SUMS that lists them, and nothing
+#     else.
+# The first signed run builds the three presets, the others reuse the builds.
 # Usage: check_signed_package.sh <source dir>
 set -euo pipefail
 source_dir="$(cd "$1" && pwd)"
@@ -69,20 +70,33 @@ mkdir "$tree"
 version="$(sed -n 's/^project(tovel_mira VERSION \([0-9.]*\).*/\1/p' "$tree/CMakeLists.txt")"
 commit="$(git -C "$source_dir" rev-parse HEAD)"
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
-zips_of() {  # preset: the zips package.sh puts in its folder
-  case "$1" in
-    windows) echo "tovel_mira-$version-win32.zip tovel_mira-$version-win32-symbols.zip tovel_mira-$version-sdk.zip" ;;
-    windows64) echo "tovel_mira-$version-win64.zip tovel_mira-$version-win64-symbols.zip" ;;
-  esac
+# Each preset, with the platform word of its zips' names.
+presets=(windows:win32 windows64:win64 windows-arm64:winarm64)
+zips_of() {  # preset: the zips package.sh puts in its folder, one a line
+  local pair
+  for pair in "${presets[@]}"; do
+    [ "${pair%:*}" = "$1" ] || continue
+    printf 'tovel_mira-%s-%s.zip\ntovel_mira-%s-%s-symbols.zip\n' "$version" "${pair#*:}" "$version" "${pair#*:}"
+  done
+  [ "$1" != windows ] || echo "tovel_mira-$version-sdk.zip"
+}
+# What a signed run leaves in the build folders: each preset's zips and
+# SHA256SUMS, and the release's, all seven and one SHA256SUMS.
+expected_files() {
+  local pair
+  for pair in "${presets[@]}"; do
+    zips_of "${pair%:*}" | sed "s|^|./${pair%:*}/|; \$a ./${pair%:*}/SHA256SUMS"
+    zips_of "${pair%:*}" | sed 's|^|./release/|'
+  done
+  echo ./release/SHA256SUMS
 }
 
 # A signed run's runtime zips: the exe in each is the build's, signed by the
 # test signer, with the server's time stamp or none.
 expect_signed() {  # name, stamped (yes | no)
-  local preset platform dir exe
-  for preset in windows windows64; do
-    platform=win32
-    [ "$preset" = windows ] || platform=win64
+  local pair preset platform dir exe
+  for pair in "${presets[@]}"; do
+    preset="${pair%:*}" platform="${pair#*:}"
     dir="$work/unzipped/$1/$preset"
     mkdir -p "$dir"
     (cd "$dir" && cmake -E tar xf "$tree/build/$preset/tovel_mira-$version-$platform.zip")
@@ -103,7 +117,6 @@ expect_signed() {  # name, stamped (yes | no)
     osslsigncode remove-signature -in "$exe" -out "$dir/unsigned.exe" >/dev/null 2>&1 \
       && cmp -s "$dir/unsigned.exe" "$tree/build/$preset/bin/tovel_mira.exe" \
       || fail "$1: the $platform zip's exe without its signature is not the build's exe"
-    (cd "$tree/build/$preset" && sha256sum --quiet -c SHA256SUMS) || fail "$1: SHA256SUMS does not match the $preset zips"
   done
 }
 
@@ -134,7 +147,8 @@ cases=(
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r name time password arguments status expected <<<"$case"
-  for preset in windows windows64; do
+  for pair in "${presets[@]}"; do
+    preset="${pair%:*}"
     mkdir -p "$tree/build/$preset"
     touch "$tree/build/$preset/tovel_mira-$version-earlier.zip" "$tree/build/$preset/SHA256SUMS"
   done
@@ -151,17 +165,17 @@ for case in "${cases[@]}"; do
   zips="$(cd "$tree/build" && find . -name '*.zip' -o -name SHA256SUMS | sort)"
   case "$expected" in
     signed*)
-      for preset in windows windows64; do
-        listed="$(cd "$tree/build/$preset" && sed 's/^[0-9a-f]*  //' SHA256SUMS | sort | tr '\n' ' ')"
-        [ "$listed" = "$(tr ' ' '\n' <<<"$(zips_of "$preset")" | sort | tr '\n' ' ')" ] \
-          || fail "$name: the $preset SHA256SUMS lists $listed"
+      [ "$zips" = "$(expected_files | sort)" ] || fail "$name: the build folders hold
+$zips
+expected:
+$(expected_files | sort)"
+      # Each SHA256SUMS lists the zips of its folder, and they match it.
+      for folder in "${presets[@]%:*}" release; do
+        listed="$(cd "$tree/build/$folder" && sed 's/^[0-9a-f]*  //' SHA256SUMS | sort)"
+        [ "$listed" = "$(sed -n "s|^\./$folder/\(.*\.zip\)\$|\1|p" <<<"$zips")" ] \
+          || fail "$name: the $folder SHA256SUMS lists $listed"
+        (cd "$tree/build/$folder" && sha256sum --quiet -c SHA256SUMS) || fail "$name: SHA256SUMS does not match the $folder zips"
       done
-      listed="$(cd "$tree/build/release" && sed 's/^[0-9a-f]*  //' SHA256SUMS | sort | tr '\n' ' ')"
-      [ "$listed" = "$(tr ' ' '\n' <<<"$(zips_of windows) $(zips_of windows64)" | sort | tr '\n' ' ')" ] \
-        || fail "$name: the release's SHA256SUMS lists $listed"
-      # Each output folder's zips and SHA256SUMS (seven), and the release
-      # folder's (six).
-      [ "$(wc -l <<<"$zips")" = 13 ] || fail "$name: the output folders hold $zips"
       stamped=no
       [ "$expected" = "signed" ] || stamped=yes
       expect_signed "$name" "$stamped"
@@ -185,4 +199,4 @@ $expected"
 done
 [ -z "$(find "$tree/build" -maxdepth 1 -name '.package.*')" ] || fail "package.sh left its staging folder"
 
-echo "ok: ${#cases[@]} runs of package.sh; the signed ones ship the signed exe in both runtime zips, time stamped when asked"
+echo "ok: ${#cases[@]} runs of package.sh; the signed ones ship the signed exe in every runtime zip, time stamped when asked"
