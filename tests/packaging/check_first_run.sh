@@ -5,13 +5,15 @@
 # run as they stand in a copy of the unzipped folder under Wine, start the
 # launcher with it and show its heartbeats.
 # Usage: check_first_run.sh <work dir> <source dir> <unzipped runtime zip>
-#          <objdump> <image format: pei-i386 | pei-x86-64>
+#          <objdump> <image format: pei-i386 | pei-x86-64 | coff-arm64>
+#          <the build's Wine runner: scripts/wine-run | scripts/wine-arm64-run>
 set -euo pipefail
 work="$1"
 source_dir="$2"
 deployed="$3"
 objdump="$4"
 format="$5"
+wine_runner="$6"
 fail() { echo "FAIL: $*"; exit 1; }
 # shellcheck source=tests/packaging/foreign_imports.sh
 source "$source_dir/tests/packaging/foreign_imports.sh"
@@ -35,14 +37,15 @@ if "$objdump" -h "$sample" | grep -q ' \.debug_'; then fail "the prebuilt sample
 
 echo "--- the README's first run, under Wine"
 # A fresh copy of the folder, as unzipped: the README's first command puts
-# the sample beside the exe. Their `wine` is scripts/wine-run, with the
-# project's own prefix, and with this PATH, where `wine` is Wine's.
+# the sample beside the exe. Their `wine` is the build's own Wine runner,
+# with the project's own prefix (for ARM64, arm64 Wine, here through
+# qemu-user), and with this PATH, where `wine` is Wine's.
 first_run="$work/first-run"
 rm -rf "$first_run"
 cp -r "$deployed" "$first_run"
 [ ! -e "$first_run/tovel_mira.dll" ] || fail "the runtime zip has a service library beside the exe"
 mkdir -p "$work/bin"
-printf '#!/bin/sh\nPATH="%s" exec "%s" "$@"\n' "$PATH" "$source_dir/scripts/wine-run" >"$work/bin/wine"
+printf '#!/bin/sh\nPATH="%s" exec "%s" "$@"\n' "$PATH" "$wine_runner" >"$work/bin/wine"
 chmod +x "$work/bin/wine"
 # In a process group of its own (job control gives each background job
 # one): the commands start the launcher in the background and follow the

@@ -18,7 +18,8 @@
 # What the SDK zip gives a service library author is check_sdk.sh's; the
 # checkers themselves are tested by doc_checkers_test.py.
 # Usage: check_package.sh <windows build dir> <source dir>
-#          <objdump> <addr2line> <platform word: win32 | win64> <image format: pei-i386 | pei-x86-64>
+#          <objdump> <addr2line> <platform word: win32 | win64 | winarm64>
+#          <image format: pei-i386 | pei-x86-64 | coff-arm64> <the build's Wine runner>
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 source_dir="$(cd "$2" && pwd)"
@@ -26,6 +27,7 @@ objdump="$3"
 addr2line="$4"
 platform="$5"
 format="$6"
+wine_runner="$7"
 work="$build/packaging-check"
 rm -rf "$work"
 mkdir -p "$work"
@@ -109,9 +111,9 @@ python3 "$source_dir/tests/packaging/check_doc_commands.py" "$source_dir/tests" 
 python3 "$source_dir/tests/packaging/check_doc_paths.py" "$unpacked/$symbols" --sdk "$kit" \
   || fail "the symbols README names what the zips do not hold"
 
-bash "$source_dir/tests/packaging/check_first_run.sh" "$work" "$source_dir" "$deployed" "$objdump" "$format" \
+bash "$source_dir/tests/packaging/check_first_run.sh" "$work" "$source_dir" "$deployed" "$objdump" "$format" "$wine_runner" \
   || fail "the runtime zip's first run"
 bash "$source_dir/tests/packaging/check_symbols.sh" "$work" "$source_dir" "$deployed" "$unpacked/$symbols" \
-  "$objdump" "$addr2line" || fail "the symbols zip"
+  "$objdump" "$addr2line" "$format" || fail "the symbols zip"
 
 echo "ok: $runtime.zip, $sdk.zip and $symbols.zip; links resolve; the first run and the symbols' README work"
