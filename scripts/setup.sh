@@ -21,6 +21,9 @@ packages=(
   # The ARM64 toolchain's parts (scripts/aarch64-toolchain.sh) and the
   # arm64 Debian root of its tests (scripts/arm64-wine.sh).
   clang-19 lld-19 llvm-19 dpkg-dev bzip2 xz-utils debootstrap
+  # Debian's default LLVM tools, with which the ARM64 symbols zip's README
+  # is checked too (TOOLS=llvm-).
+  llvm
 )
 
 sudo_cmd=()
