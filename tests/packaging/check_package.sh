@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# What the zips of a Windows build of either architecture hold, looked at
+# What the zips of a Windows build of any architecture hold, looked at
 # as a deployer would, with nothing but the zips:
 #   1. scripts/pack-zips.sh makes the runtime zip of the build's
 #      architecture, its symbols zip and the SDK zip, each holding exactly

@@ -109,7 +109,7 @@ for (call, ret), at_call, at_ret in zip(calls, located([c for c, _ in calls]),
         print(hex(call), hex(ret))
         break
 PYTHON
-)
+) || true  # read fails when no line comes: the check below says why
 [ -n "${ret:-}" ] || fail "no call in the exe at an inlined function that ends a line"
 offset="$(printf '0x%x' $((ret - image_base)))"
 "$addr2line" -f -i -e "$symbols/tovel_mira.exe.debug" "$call" | c++filt >"$work/at-call.out"
