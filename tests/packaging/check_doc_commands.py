@@ -29,14 +29,23 @@ WINDOWS = {"bat", "powershell"}
 LABEL = re.compile(r"[A-Za-z0-9_.-]+")
 DOCUMENT = re.compile(r"[A-Za-z0-9_.-]+\.md")
 RUNNER = "run_doc_block"
+# <<WORD, <<-WORD, <<'WORD', <<"WORD"; not a here-string (<<<).
+HERE_DOCUMENT = re.compile(r"(?<!<)<<(-?)\s*(['\"]?)([A-Za-z_][A-Za-z0-9_]*)\2")
 
 
 def commands(text):
     """The words of each line of a shell script, continued lines joined,
     with the shell's operators ((, ), &&, ;, >) words of their own and a
-    comment dropped; a line the shell's quoting rules cannot split (the
-    text of a here-document) is no command of the script's."""
+    comment dropped. The lines of a here-document are its text, no command
+    of the script's; so is a line the shell's quoting rules cannot split."""
+    ends = []  # the here-documents that the lines so far have opened: (word, <<-)
     for line in text.replace("\\\n", " ").splitlines():
+        if ends:
+            word, dash = ends[0]
+            if (line.lstrip("\t") if dash else line) == word:
+                ends.pop(0)
+            continue
+        ends += [(match.group(3), match.group(1) == "-") for match in HERE_DOCUMENT.finditer(line)]
         lexer = shlex.shlex(line, posix=True, punctuation_chars=True)
         lexer.whitespace_split = True
         lexer.commenters = ""  # ${#list[@]} is no comment: only a word that starts with #

@@ -114,6 +114,13 @@ class DocCommandsTest(TreeTest):
             cat <<'TEXT'
             the reader's run_doc_block "$kit/docs/guide.md" in-a-here-document
             TEXT
+            python3 - "$zip" <<EOF
+            run_doc_block "$kit/docs/guide.md" in-a-plain-here-document
+            EOF
+            cat <<-"INDENTED" >notes.txt; run_doc_block "$kit/docs/guide.md" beside-a-here-document
+            	run_doc_block "$kit/docs/guide.md" in-an-indented-here-document
+            	INDENTED
+            run_doc_block "$kit/docs/guide.md" after-a-here-document
             """,
         # A test that names labels but runs no block: its words count for
         # nothing, not even beside doc_block.py.
@@ -134,6 +141,8 @@ class DocCommandsTest(TreeTest):
             ("guide.md", "in-an-if"),
             ("guide.md", "after-cd"),
             ("guide.md", "continued"),
+            ("guide.md", "beside-a-here-document"),
+            ("guide.md", "after-a-here-document"),
         })
 
     def test_names_each_block_that_breaks_the_rule_and_no_other(self):
