@@ -1,6 +1,7 @@
 #pragma once
 // What the logging's tests and benchmarks put in place of the process's
-// standard error, and the filters and records they hand a sink.
+// standard error and debugger output, and the filters and records they
+// hand a sink.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "logging/debug_output.h"
 #include "logging/log_filter.h"
 #include "logging/output_stream.h"
 #include "logging/record.h"
@@ -18,7 +20,9 @@
 namespace tovel_mira::test {
 
 // Keeps each write_all apart; refuses the next `failures` calls with
-// `code`, keeping what it refused apart too.
+// `code`, keeping what it refused apart too. With `is_present` false it
+// says it leads nowhere, as a standard error that the process was not
+// given, and still keeps what it is handed.
 class RecordingStream final : public logging::OutputStream {
 public:
     Result<void, platform::OsError> write_all(std::string_view bytes) override {
@@ -30,11 +34,21 @@ public:
         writes.emplace_back(bytes);
         return {};
     }
+    bool present() override { return is_present; }
 
     std::vector<std::string> writes;
     std::vector<std::string> refused;
     int failures = 0;
     std::int32_t code = 28;
+    bool is_present = true;
+};
+
+// Keeps each line handed to the debugger output apart.
+class RecordingDebugOutput final : public logging::DebugOutput {
+public:
+    void write_line(std::string_view line) override { lines.emplace_back(line); }
+
+    std::vector<std::string> lines;
 };
 
 // Takes every write and keeps only how many there were and their length,

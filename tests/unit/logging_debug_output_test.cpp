@@ -17,13 +17,22 @@ namespace {
 
 using test::filter_of;
 using test::record_of;
+using test::RecordingDebugOutput;
 using test::RecordingStream;
 
-class RecordingDebugOutput final : public DebugOutput {
-public:
-    void write_line(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
+// A sink of `filter` in `format` whose stream and debugger output keep
+// what they get.
+struct RecordedSink {
+    RecordedSink(std::string_view filter, LineFormat format)
+        : sink(filter_of(filter), format, stream, palette, debug_output) {}
+
+    RecordingStream stream;
+    RecordingDebugOutput debug_output;
+    const SharedPalette palette;
+    StreamSink sink;
 };
+
+const LineFormat both_formats[] = {LineFormat::Plain, LineFormat::Coloured};
 
 const char* name_of(LineFormat format) {
     return format == LineFormat::Plain ? "plain" : "coloured";
@@ -32,26 +41,23 @@ const char* name_of(LineFormat format) {
 TEST(DebugOutputOfTheSink, GetsEveryWrittenLinePlainInEitherFormat) {
     const std::string failure_line =
         "ERROR [tovel_mira] start_service error: \"Tovel mira library not found\"\n";
-    for (const LineFormat format : {LineFormat::Plain, LineFormat::Coloured}) {
+    for (const LineFormat format : both_formats) {
         SCOPED_TRACE(name_of(format));
-        RecordingStream stream;
-        RecordingDebugOutput debug_output;
-        const SharedPalette palette;
-        StreamSink sink(filter_of("info"), format, stream, palette, debug_output);
+        RecordedSink recorded("info", format);
 
-        sink.log_record(
+        recorded.sink.log_record(
             record_of(Level::Error, "start_service error: \"Tovel mira library not found\""));
-        sink.log_record(record_of(Level::Warn, "two\nlines"));
-        sink.log_record(LogRecord{Level::Info, "t", std::nullopt, LogMessage("")});
+        recorded.sink.log_record(record_of(Level::Warn, "two\nlines"));
+        recorded.sink.log_record(LogRecord{Level::Info, "t", std::nullopt, LogMessage("")});
 
-        EXPECT_EQ(debug_output.lines,
+        EXPECT_EQ(recorded.debug_output.lines,
                   (std::vector<std::string>{failure_line, "WARN [tovel_mira] two\nlines\n",
                                             "INFO [<unnamed>] \n"}));
-        ASSERT_EQ(stream.writes.size(), 3u);
+        ASSERT_EQ(recorded.stream.writes.size(), 3u);
         // A plain sink hands both outputs the same bytes; a coloured one
         // keeps its escape sequences for standard error.
-        EXPECT_EQ(stream.writes[0] == failure_line, format == LineFormat::Plain)
-            << stream.writes[0];
+        EXPECT_EQ(recorded.stream.writes[0] == failure_line, format == LineFormat::Plain)
+            << recorded.stream.writes[0];
     }
 }
 
@@ -69,32 +75,26 @@ TEST(DebugOutputOfTheSink, GetsNothingThatTheFilterRefuses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);
-        RecordingStream stream;
-        RecordingDebugOutput debug_output;
-        const SharedPalette palette;
-        StreamSink sink(filter_of(c.filter), LineFormat::Plain, stream, palette, debug_output);
-        sink.log_record(record_of(c.level, c.message));
-        EXPECT_EQ(debug_output.lines, std::vector<std::string>{});
-        EXPECT_EQ(stream.writes, std::vector<std::string>{});
+        RecordedSink recorded(c.filter, LineFormat::Plain);
+        recorded.sink.log_record(record_of(c.level, c.message));
+        EXPECT_EQ(recorded.debug_output.lines, std::vector<std::string>{});
+        EXPECT_EQ(recorded.stream.writes, std::vector<std::string>{});
     }
 }
 
 TEST(DebugOutputOfTheSink, GetsTheLineWhenStandardErrorRefusesItAndNoneOfTheReports) {
-    for (const LineFormat format : {LineFormat::Plain, LineFormat::Coloured}) {
+    for (const LineFormat format : both_formats) {
         SCOPED_TRACE(name_of(format));
-        RecordingStream stream;
-        stream.failures = 3;  // the line and both of its reports
-        RecordingDebugOutput debug_output;
-        const SharedPalette palette;
-        StreamSink sink(filter_of("info"), format, stream, palette, debug_output);
+        RecordedSink recorded("info", format);
+        recorded.stream.failures = 3;  // the line and both of its reports
 
-        sink.log_record(record_of(Level::Error, "lost on standard error"));
-        sink.log_record(record_of(Level::Error, "written to both"));
+        recorded.sink.log_record(record_of(Level::Error, "lost on standard error"));
+        recorded.sink.log_record(record_of(Level::Error, "written to both"));
 
-        EXPECT_EQ(debug_output.lines,
+        EXPECT_EQ(recorded.debug_output.lines,
                   (std::vector<std::string>{"ERROR [tovel_mira] lost on standard error\n",
                                             "ERROR [tovel_mira] written to both\n"}));
-        EXPECT_EQ(stream.writes.size(), 1u);
+        EXPECT_EQ(recorded.stream.writes.size(), 1u);
     }
 }
 
@@ -116,59 +116,52 @@ bool write_nesting(const void* context, TextSink& out) {
 TEST(DebugOutputOfTheSink, ARecordLoggedWhileFormattingAnotherComesOutOnceAndFirst) {
     // The plain twin of a coloured line comes from the one formatting of
     // the message: formatting it again would log the inner record twice.
-    for (const LineFormat format : {LineFormat::Plain, LineFormat::Coloured}) {
+    for (const LineFormat format : both_formats) {
         SCOPED_TRACE(name_of(format));
-        RecordingStream stream;
-        RecordingDebugOutput debug_output;
-        const SharedPalette palette;
-        StreamSink sink(filter_of("trace"), format, stream, palette, debug_output);
+        RecordedSink recorded("trace", format);
         const LogRecord inner = record_of(Level::Info, "inner");
-        const NestingMessage outer_message{&sink, &inner, "outer"};
+        const NestingMessage outer_message{&recorded.sink, &inner, "outer"};
 
-        sink.log_record(
+        recorded.sink.log_record(
             LogRecord{Level::Info, "t", "t", LogMessage(&outer_message, write_nesting)});
-        sink.log_record(record_of(Level::Info, "after"));
+        recorded.sink.log_record(record_of(Level::Info, "after"));
 
         EXPECT_EQ(outer_message.formatted, 1);
-        EXPECT_EQ(debug_output.lines,
+        EXPECT_EQ(recorded.debug_output.lines,
                   (std::vector<std::string>{"INFO [tovel_mira] inner\n", "INFO [t] outer\n",
                                             "INFO [tovel_mira] after\n"}));
-        EXPECT_EQ(stream.writes.size(), 3u);
+        EXPECT_EQ(recorded.stream.writes.size(), 3u);
     }
 }
 
 bool fail_after_partial(const void*, TextSink& out) { return out.write("partial") && false; }
 
 TEST(DebugOutputOfTheSink, GetsWhatWasFormattedOfAMessageThatFailed) {
-    for (const LineFormat format : {LineFormat::Plain, LineFormat::Coloured}) {
+    for (const LineFormat format : both_formats) {
         SCOPED_TRACE(name_of(format));
-        RecordingStream stream;
-        RecordingDebugOutput debug_output;
-        const SharedPalette palette;
-        StreamSink sink(filter_of("info"), format, stream, palette, debug_output);
+        RecordedSink recorded("info", format);
 
-        sink.log_record(LogRecord{Level::Error, "t", "m", LogMessage(nullptr, fail_after_partial)});
+        recorded.sink.log_record(
+            LogRecord{Level::Error, "t", "m", LogMessage(nullptr, fail_after_partial)});
 
-        EXPECT_EQ(debug_output.lines, std::vector<std::string>{"ERROR [m] partial\n"});
+        EXPECT_EQ(recorded.debug_output.lines, std::vector<std::string>{"ERROR [m] partial\n"});
     }
 }
 
 TEST(DebugOutputOfTheSink, ThreadsHandOverWholeLines) {
-    RecordingDebugOutput debug_output;  // guarded by the sink's stream lock
-    RecordingStream stream;
-    const SharedPalette palette;
-    StreamSink sink(filter_of("info"), LineFormat::Coloured, stream, palette, debug_output);
+    // Its debugger output is guarded by the sink's stream lock.
+    RecordedSink recorded("info", LineFormat::Coloured);
     const std::vector<std::string> messages = {"first thread", "second thread", "third thread"};
     std::vector<std::thread> threads;
     for (const auto& message : messages) {
-        threads.emplace_back([&sink, &message] {
-            for (int i = 0; i < 50; ++i) sink.log_record(record_of(Level::Warn, message));
+        threads.emplace_back([&recorded, &message] {
+            for (int i = 0; i < 50; ++i) recorded.sink.log_record(record_of(Level::Warn, message));
         });
     }
     for (auto& thread : threads) thread.join();
 
-    ASSERT_EQ(debug_output.lines.size(), messages.size() * 50);
-    for (const std::string& line : debug_output.lines) {
+    ASSERT_EQ(recorded.debug_output.lines.size(), messages.size() * 50);
+    for (const std::string& line : recorded.debug_output.lines) {
         bool known = false;
         for (const auto& message : messages)
             known = known || line == "WARN [tovel_mira] " + message + "\n";

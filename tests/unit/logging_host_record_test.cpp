@@ -21,12 +21,8 @@ namespace tovel_mira::logging {
 namespace {
 
 using test::filter_of;
-
-class RecordingDebugOutput final : public DebugOutput {
-public:
-    void write_line(std::string_view line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
+using test::RecordingDebugOutput;
+using test::RecordingStream;
 
 // A text as a library passes it: pointer and length, the pointer possibly
 // null whatever the length.
@@ -38,23 +34,9 @@ struct Bytes {
 Bytes text(std::string_view bytes) { return {bytes.data(), bytes.size()}; }
 constexpr Bytes null_text(std::size_t size) { return {nullptr, size}; }
 
-// Keeps each write apart, and leads nowhere when told so, as a standard
-// error that the process was not given.
-class SwitchableStream final : public OutputStream {
-public:
-    Result<void, platform::OsError> write_all(std::string_view bytes) override {
-        writes.emplace_back(bytes);
-        return {};
-    }
-    bool present() override { return is_present; }
-
-    std::vector<std::string> writes;
-    bool is_present = true;
-};
-
 // What the installed sink writes, and what it copies to the debugger output.
 struct Installed {
-    SwitchableStream stream;
+    RecordingStream stream;
     RecordingDebugOutput debug_output;
     SharedPalette palette;
     std::optional<StreamSink> sink;
