@@ -2,7 +2,6 @@
 // "host_log" logs the records of support/host_log_records.h through the
 // host API, under the real launcher and its filter from the environment.
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -31,29 +30,6 @@ protected:
 };
 
 const std::string esc = "\x1b";
-
-// The lines of the threads of "threads" and "crash", each whole and in its
-// thread's order: the number that are not, with the next line of each
-// thread counted in `next_line`.
-int bad_thread_lines(std::string_view text, std::map<int, int>& next_line) {
-    int bad = 0;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        const std::size_t at = line.find("] t");
-        const int thread =
-            at == std::string_view::npos || at + 3 >= line.size() ? -1 : line[at + 3] - '0';
-        const int number = next_line[thread]++;
-        const std::string expected = "INFO [my_service::t" + std::to_string(thread) + "] " +
-                                     host_log_thread_message(thread, number);
-        if (end == std::string_view::npos || thread < 0 || thread >= host_log_threads ||
-            line != expected) {
-            if (bad++ == 0) ADD_FAILURE() << "cut or out of order: " << line.substr(0, 200);
-        }
-    }
-    return bad;
-}
 
 TEST_F(HostLog, RecordsTakeTheLaunchersFilterAndLineFormat) {
     struct Case {
@@ -127,10 +103,10 @@ TEST_F(HostLog, LinesOfManyThreadsArriveWholeAndInOrder) {
                         .environment = {{from_ascii(host_log_mode_variable), u"threads"}}});
     ASSERT_TRUE(child);
     ASSERT_EQ(report_of(*child, 4), "done");
-    std::map<int, int> next_line;
-    EXPECT_EQ(bad_thread_lines(child->captured_error(), next_line), 0);
+    HostLogThreadLines read = read_host_log_thread_lines(child->captured_error(), host_log_threads);
+    EXPECT_EQ(read.bad, 0) << "cut or out of order, the first:\n" << read.first_bad;
     for (int thread = 0; thread < host_log_threads; ++thread)
-        EXPECT_EQ(next_line[thread], host_log_thread_lines) << "thread " << thread;
+        EXPECT_EQ(read.lines_of[thread], host_log_thread_lines) << "thread " << thread;
 }
 
 #ifdef _WIN32
@@ -164,8 +140,9 @@ void HostLog::expect_report_after_whole_lines() {
     ASSERT_NE(report_at, std::string::npos) << error.substr(0, 300);
     EXPECT_TRUE(report_at == 0 || error[report_at - 1] == '\n') << "the report cut a line";
 
-    std::map<int, int> next_line;
-    EXPECT_EQ(bad_thread_lines(std::string_view(error).substr(0, report_at), next_line), 0);
+    const HostLogThreadLines read =
+        read_host_log_thread_lines(std::string_view(error).substr(0, report_at), host_log_threads);
+    EXPECT_EQ(read.bad, 0) << "cut or out of order, the first:\n" << read.first_bad;
     // The report: its first line, then the trace, and no log line after it.
     std::string_view report = std::string_view(error).substr(report_at);
     ASSERT_TRUE(report.ends_with("\n"));

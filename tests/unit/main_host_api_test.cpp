@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -16,6 +13,8 @@
 #include "logging/log_filter.h"
 #include "logging/start_logging.h"
 #include "main/host_api.h"
+#include "support/capture_file.h"
+#include "support/host_log_records.h"
 #include "support/standard_stream.h"
 
 #ifdef _WIN32
@@ -41,23 +40,12 @@ TEST(HostApi, TheTableIsVersionOneWithBothFunctions) {
     EXPECT_EQ(tovel_mira_host(), host) << "one table for the life of the process";
 }
 
-// Lines up to some 9,000 bytes, longer than a pipe takes in one write, one
-// letter per thread, so that bytes of two threads mixed would show.
-std::string message_of(int thread, int line) {
-    const auto length = static_cast<std::size_t>((line * 997 + thread * 131) % 9001);
-    return "t" + std::to_string(thread) + " n" + std::to_string(line) + " " +
-           std::string(length, static_cast<char>('a' + thread));
-}
-
-std::string line_of(int thread, int line) {
-    return "INFO [my_service::t" + std::to_string(thread) + "] " + message_of(thread, line);
-}
-
+// The lines of the test service's threads, from threads of this program.
 void log_lines(int thread) {
     const struct tovel_mira_host* host = tovel_mira_host();
-    const std::string target = "my_service::t" + std::to_string(thread);
+    const std::string target = test::host_log_thread_target(thread);
     for (int line = 0; line < lines_per_thread; ++line) {
-        const std::string message = message_of(thread, line);
+        const std::string message = test::host_log_thread_message(thread, line);
         host->log(TOVEL_MIRA_LOG_INFO, target.data(), target.size(), message.data(),
                   message.size());
         // Refused by the rules: must leave no trace.
@@ -73,31 +61,10 @@ void log_from_all_threads() {
 
 // Every line whole and in its thread's order, none lost, none extra.
 void expect_whole_lines(std::string_view text) {
-    std::map<int, std::vector<std::string>> of_thread;
-    std::vector<std::string> strays;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string line(text.substr(0, end));
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        const std::size_t at = line.find("] t");
-        const int thread = at == std::string::npos ? -1 : line[at + 3] - '0';
-        if (end == std::string_view::npos || thread < 0 || thread >= thread_count) {
-            strays.push_back(line);
-        } else {
-            of_thread[thread].push_back(line);
-        }
-    }
-    EXPECT_TRUE(strays.empty()) << strays.size() << " stray lines, the first:\n"
-                                << strays.front().substr(0, 200);
-    for (int thread = 0; thread < thread_count; ++thread) {
-        SCOPED_TRACE("thread " + std::to_string(thread));
-        const std::vector<std::string>& written = of_thread[thread];
-        ASSERT_EQ(written.size(), static_cast<std::size_t>(lines_per_thread));
-        for (int line = 0; line < lines_per_thread; ++line) {
-            ASSERT_TRUE(written[line] == line_of(thread, line)) << "line " << line << " differs:\n"
-                                                                << written[line].substr(0, 200);
-        }
-    }
+    test::HostLogThreadLines read = test::read_host_log_thread_lines(text, thread_count);
+    EXPECT_EQ(read.bad, 0) << "cut, stray or out of order, the first:\n" << read.first_bad;
+    for (int thread = 0; thread < thread_count; ++thread)
+        EXPECT_EQ(read.lines_of[thread], lines_per_thread) << "thread " << thread;
 }
 
 #ifdef _WIN32
@@ -112,17 +79,6 @@ test::NativeFile create_file(const std::filesystem::path& path) {
 }
 void close_file(test::NativeFile file) { ::close(file); }
 #endif
-
-std::string read_file(const std::filesystem::path& path) {
-    std::string bytes;
-    if (std::FILE* file = std::fopen(path.string().c_str(), "rb")) {
-        char buffer[65536];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-            bytes.append(buffer, got);
-        std::fclose(file);
-    }
-    return bytes;
-}
 
 TEST(HostApi, LinesOfManyThreadsArriveWholeInAPipeAndInAFile) {
     const struct tovel_mira_host* host = tovel_mira_host();
@@ -142,18 +98,15 @@ TEST(HostApi, LinesOfManyThreadsArriveWholeInAPipeAndInAFile) {
         log_from_all_threads();
         expect_whole_lines(standard_error.finish());
     }
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() /
-        ("host_api_test_" +
-         std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id())));
+    const std::filesystem::path path = test::new_capture_path();
     const test::NativeFile file = create_file(path);
     {
         const test::StandardStreamRedirect redirect(test::StandardStream::Error, file);
         log_from_all_threads();
     }
     close_file(file);
-    expect_whole_lines(read_file(path));
-    std::filesystem::remove(path);
+    expect_whole_lines(test::read_capture(path));
+    test::remove_capture(path);
 }
 
 }  // namespace
