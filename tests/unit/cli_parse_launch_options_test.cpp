@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command_line_error.h"
@@ -136,255 +137,99 @@ TEST(ParseArguments, HelpScreenNamesTheCommandFirstAndArgumentZeroInTheUsage) {
 
 // ---- Errors ------------------------------------------------------------------
 
+// The parts of an error report, byte for byte.
+
+// The end of a report that shows the usage.
+std::string usage_and_help(std::string_view usage_name = "tovel_mira.exe") {
+    return "USAGE:\n    " + std::string(usage_name) +
+           " [OPTIONS]\n\nFor more information try --help\n";
+}
+
+std::string found_argument(std::string_view word) {
+    return "error: Found argument '" + std::string(word) +
+           "' which wasn't expected, or isn't valid in this context\n\n";
+}
+
+// A word that the parse did not expect.
+std::string unexpected(std::string_view word, std::string_view usage_name = "tovel_mira.exe") {
+    return found_argument(word) + usage_and_help(usage_name);
+}
+
+// A word that begins with "-" where an option may stand: the option it is
+// close enough to, if any, and how to pass the word as a value.
+std::string unexpected_flag(std::string_view word, std::string_view suggestion = "") {
+    std::string report = found_argument(word);
+    if (!suggestion.empty()) report += "\tDid you mean '" + std::string(suggestion) + "'?\n\n";
+    const std::string quoted(word);
+    report += "\tIf you tried to supply `" + quoted + "` as a value rather than a flag, use `-- " +
+              quoted + "`\n\n";
+    return report + usage_and_help();
+}
+
+std::string missing_value(std::string_view argument) {
+    return "error: The argument '" + std::string(argument) +
+           "' requires a value but none was supplied\n\nFor more information try --help\n";
+}
+
+std::string unwanted_value(std::string_view value, std::string_view flag) {
+    return "error: The value '" + std::string(value) + "' was provided to '" + std::string(flag) +
+           "' but it wasn't expecting any more values\n\n" + usage_and_help();
+}
+
 struct ErrorCase {
     std::vector<ForeignText> words;
     std::string report;
 };
 
 const ErrorCase error_cases[] = {
-    {{{"--rot"}},
-     "error: Found argument '--rot' which wasn't expected, or isn't valid in this context\n"
-     "\n"
-     "\tDid you mean '--root'?\n"
-     "\n"
-     "\tIf you tried to supply `--rot` as a value rather than a flag, use `-- --rot`\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
-    {{{"-x"}},
-     "error: Found argument '-x' which wasn't expected, or isn't valid in this context\n"
-     "\n"
-     "\tIf you tried to supply `-x` as a value rather than a flag, use `-- -x`\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
-    {{{"extra"}},
-     "error: Found argument 'extra' which wasn't expected, or isn't valid in this context\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
-    {{{"--root"}},
-     "error: The argument '--root <ROOT>' requires a value but none was supplied\n"
-     "\n"
-     "For more information try --help\n"},
-    {{{"-r"}},
-     "error: The argument '--root <ROOT>' requires a value but none was supplied\n"
-     "\n"
-     "For more information try --help\n"},
-    {{{"--version"}},
-     "error: The argument '--version <VERSION>' requires a value but none was supplied\n"
-     "\n"
-     "For more information try --help\n"},
+    {{{"--rot"}}, unexpected_flag("--rot", "--root")},
+    {{{"-x"}}, unexpected_flag("-x")},
+    {{{"extra"}}, unexpected("extra")},
+    {{{"--root"}}, missing_value("--root <ROOT>")},
+    {{{"-r"}}, missing_value("--root <ROOT>")},
+    {{{"--version"}}, missing_value("--version <VERSION>")},
     // An option word is never a value: "--version" leaves "--root" empty.
-    {{{"--root"}, {"--version"}, {"1"}},
-     "error: The argument '--root <ROOT>' requires a value but none was supplied\n"
-     "\n"
-     "For more information try --help\n"},
+    {{{"--root"}, {"--version"}, {"1"}}, missing_value("--root <ROOT>")},
     // A later occurrence without a value undoes an earlier one's value.
-    {{{"-v"}, {"1"}, {"-v"}},
-     "error: The argument '--version <VERSION>' requires a value but none was supplied\n"
-     "\n"
-     "For more information try --help\n"},
-    {{{"--root"}, {"-x"}},
-     "error: Found argument '-x' which wasn't expected, or isn't valid in this context\n"
-     "\n"
-     "\tIf you tried to supply `-x` as a value rather than a flag, use `-- -x`\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
-    {{{"--ver"}},
-     "error: Found argument '--ver' which wasn't expected, or isn't valid in this context\n"
-     "\n"
-     "\tDid you mean '--version'?\n"
-     "\n"
-     "\tIf you tried to supply `--ver` as a value rather than a flag, use `-- --ver`\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
+    {{{"-v"}, {"1"}, {"-v"}}, missing_value("--version <VERSION>")},
+    {{{"--root"}, {"-x"}}, unexpected_flag("-x")},
+    {{{"--ver"}}, unexpected_flag("--ver", "--version")},
     // Just above the threshold (0.8083 for "version").
-    {{{"--ver1"}},
-     "error: Found argument '--ver1' which wasn't expected, or isn't valid in this context\n"
-     "\n"
-     "\tDid you mean '--version'?\n"
-     "\n"
-     "\tIf you tried to supply `--ver1` as a value rather than a flag, use `-- --ver1`\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
+    {{{"--ver1"}}, unexpected_flag("--ver1", "--version")},
     // Just below it (0.775 for "root").
-    {{{"--r"}},
-     "error: Found argument '--r' which wasn't expected, or isn't valid in this context\n"
-     "\n"
-     "\tIf you tried to supply `--r` as a value rather than a flag, use `-- --r`\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
+    {{{"--r"}}, unexpected_flag("--r")},
     // Well below it (0.625 for "root"): the t of "rt" is beyond the match
     // window of "root"'s t.
-    {{{"--rt"}},
-     "error: Found argument '--rt' which wasn't expected, or isn't valid in this context\n"
-     "\n"
-     "\tIf you tried to supply `--rt` as a value rather than a flag, use `-- --rt`\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
+    {{{"--rt"}}, unexpected_flag("--rt")},
     // Exactly at it, which is not enough: r, o and t match "root" in order,
     // jaro = (3/6 + 3/4 + 1)/3 = 0.75, prefix "ro": 0.75 + 0.2 * 0.25 = 0.8,
     // the same double as the threshold.
-    {{{"--rorrxt"}},
-     "error: Found argument '--rorrxt' which wasn't expected, or isn't valid in this context\n"
-     "\n"
-     "\tIf you tried to supply `--rorrxt` as a value rather than a flag, use `-- --rorrxt`\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
-    {{{"--ROOT"}},
-     "error: Found argument '--ROOT' which wasn't expected, or isn't valid in this context\n"
-     "\n"
-     "\tIf you tried to supply `--ROOT` as a value rather than a flag, use `-- --ROOT`\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
+    {{{"--rorrxt"}}, unexpected_flag("--rorrxt")},
+    {{{"--ROOT"}}, unexpected_flag("--ROOT")},
     // The whole word is quoted, "=" part included; that part plays no part
     // in the suggestion.
-    {{{"--rot=D:\\data"}},
-     "error: Found argument '--rot=D:\\data' which wasn't expected, or isn't valid in this "
-     "context\n"
-     "\n"
-     "\tDid you mean '--root'?\n"
-     "\n"
-     "\tIf you tried to supply `--rot=D:\\data` as a value rather than a flag, use "
-     "`-- --rot=D:\\data`\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
-    {{{"--bogus=1"}},
-     "error: Found argument '--bogus=1' which wasn't expected, or isn't valid in this context\n"
-     "\n"
-     "\tIf you tried to supply `--bogus=1` as a value rather than a flag, use `-- --bogus=1`\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
+    {{{"--rot=D:\\data"}}, unexpected_flag("--rot=D:\\data", "--root")},
+    {{{"--bogus=1"}}, unexpected_flag("--bogus=1")},
     // An empty attached part still belongs to the word.
-    {{{"--ver="}},
-     "error: Found argument '--ver=' which wasn't expected, or isn't valid in this context\n"
-     "\n"
-     "\tDid you mean '--version'?\n"
-     "\n"
-     "\tIf you tried to supply `--ver=` as a value rather than a flag, use `-- --ver=`\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
+    {{{"--ver="}}, unexpected_flag("--ver=", "--version")},
     // No suggestions for short options, even undefined ones close to -v.
-    {{{"-V"}},
-     "error: Found argument '-V' which wasn't expected, or isn't valid in this context\n"
-     "\n"
-     "\tIf you tried to supply `-V` as a value rather than a flag, use `-- -V`\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
+    {{{"-V"}}, unexpected_flag("-V")},
     // An error before the help flag wins.
-    {{{"--bogus"}, {"-h"}},
-     "error: Found argument '--bogus' which wasn't expected, or isn't valid in this context\n"
-     "\n"
-     "\tIf you tried to supply `--bogus` as a value rather than a flag, use `-- --bogus`\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
-    {{{"--root"}, {"A"}, {"--bogus"}},
-     "error: Found argument '--bogus' which wasn't expected, or isn't valid in this context\n"
-     "\n"
-     "\tIf you tried to supply `--bogus` as a value rather than a flag, use `-- --bogus`\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
+    {{{"--bogus"}, {"-h"}}, unexpected_flag("--bogus")},
+    {{{"--root"}, {"A"}, {"--bogus"}}, unexpected_flag("--bogus")},
     // A second word after a value.
-    {{{"--root"}, {"A"}, {"B"}, {"-h"}},
-     "error: Found argument 'B' which wasn't expected, or isn't valid in this context\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
+    {{{"--root"}, {"A"}, {"B"}, {"-h"}}, unexpected("B")},
     // A lone "-" outside a value is a word like any other, but begins with "-".
-    {{{"-"}},
-     "error: Found argument '-' which wasn't expected, or isn't valid in this context\n"
-     "\n"
-     "\tIf you tried to supply `-` as a value rather than a flag, use `-- -`\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
+    {{{"-"}}, unexpected_flag("-")},
     // Words after "--" are not options, and there are no positional ones.
-    {{{"--"}, {"-x"}},
-     "error: Found argument '-x' which wasn't expected, or isn't valid in this context\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
+    {{{"--"}, {"-x"}}, unexpected("-x")},
     // "--" is an option word, not a value.
-    {{{"--root"}, {"--"}},
-     "error: The argument '--root <ROOT>' requires a value but none was supplied\n"
-     "\n"
-     "For more information try --help\n"},
+    {{{"--root"}, {"--"}}, missing_value("--root <ROOT>")},
     // The help flag takes no value.
-    {{{"--help=x"}},
-     "error: The value 'x' was provided to '--help' but it wasn't expecting any more values\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
-    {{{"-hx"}},
-     "error: The value 'x' was provided to '-h' but it wasn't expecting any more values\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
+    {{{"--help=x"}}, unwanted_value("x", "--help")},
+    {{{"-hx"}}, unwanted_value("x", "-h")},
     // A stray invalid word is unexpected, shown in its lossy form.
-    {{invalid_word},
-     "error: Found argument 'D:\\bad\xEF\xBF\xBD' which wasn't expected, or isn't valid in this "
-     "context\n"
-     "\n"
-     "USAGE:\n"
-     "    tovel_mira.exe [OPTIONS]\n"
-     "\n"
-     "For more information try --help\n"},
+    {{invalid_word}, unexpected("D:\\bad\xEF\xBF\xBD")},
 };
 
 TEST(ParseArguments, ReportsErrorsByteForByte) {
@@ -399,12 +244,7 @@ TEST(ParseArguments, ReportsErrorsByteForByte) {
 
 TEST(ParseArguments, RejectsAValueThatIsNotValidUnicodeWhenItIsTaken) {
     const std::string report =
-        "error: Invalid UTF-8 was detected in one or more arguments\n"
-        "\n"
-        "USAGE:\n"
-        "    tovel_mira.exe [OPTIONS]\n"
-        "\n"
-        "For more information try --help\n";
+        "error: Invalid UTF-8 was detected in one or more arguments\n\n" + usage_and_help();
     const ForeignText invalid_attached_long{"--root=D:\\bad\xEF\xBF\xBD", false};
     const ForeignText invalid_attached_short{"-vbad\xEF\xBF\xBD", false};
     const std::vector<std::vector<ForeignText>> cases = {
@@ -456,16 +296,7 @@ TEST(ParseArguments, UsageNameIsTheFileNamePartOfArgumentZero) {
     for (const UsageNameCase& c : usage_name_cases) {
         auto result = parse_arguments({c.argument_zero, {"extra"}}, false);
         ASSERT_FALSE(result.ok()) << c.argument_zero.text;
-        // clang-format off
-        EXPECT_EQ(result.error().text,
-                  "error: Found argument 'extra' which wasn't expected, or isn't valid in this context\n"
-                  "\n"
-                  "USAGE:\n"
-                  "    " + c.usage_name + " [OPTIONS]\n"
-                  "\n"
-                  "For more information try --help\n")
-            << c.argument_zero.text;
-        // clang-format on
+        EXPECT_EQ(result.error().text, unexpected("extra", c.usage_name)) << c.argument_zero.text;
     }
 }
 
@@ -562,17 +393,8 @@ TEST(ParseLaunchOptions, ReturnsTheOptionsOfAGoodCommandLine) {
 }
 
 TEST(ParseLaunchOptionsDeathTest, ErrorReportGoesToStandardErrorWithStatus2) {
-    EXPECT_EXIT(
-        parse_launch_options({{"C:\\bin\\tovel_mira.exe"}, {"-x"}}), testing::ExitedWithCode(2),
-        testing::Eq(
-            "error: Found argument '-x' which wasn't expected, or isn't valid in this context\n"
-            "\n"
-            "\tIf you tried to supply `-x` as a value rather than a flag, use `-- -x`\n"
-            "\n"
-            "USAGE:\n"
-            "    tovel_mira.exe [OPTIONS]\n"
-            "\n"
-            "For more information try --help\n"));
+    EXPECT_EXIT(parse_launch_options({{"C:\\bin\\tovel_mira.exe"}, {"-x"}}),
+                testing::ExitedWithCode(2), testing::Eq(unexpected_flag("-x")));
 }
 
 TEST(ParseLaunchOptionsDeathTest, HelpEndsWithStatus0AndLeavesStandardErrorAlone) {
