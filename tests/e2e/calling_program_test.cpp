@@ -12,7 +12,6 @@
 #include <windows.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/launcher_harness.h"
@@ -78,12 +77,9 @@ const std::u16string outlive = u"--outlive";
 class LauncherHandle {
 public:
     explicit LauncherHandle(ChildProcess& caller) {
-        const auto deadline = std::chrono::steady_clock::now() + eventually;
-        std::string printed;
-        while ((printed = caller.captured_output()).find('\n') == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline && !caller.wait_for_exit(0ms)) {
-            std::this_thread::sleep_for(10ms);
-        }
+        wait_until(caller,
+                   [&] { return caller.captured_output().find('\n') != std::string::npos; });
+        const std::string printed = caller.captured_output();
         if (printed.find('\n') == std::string::npos) {
             ADD_FAILURE() << "the caller printed no process id";
             return;

@@ -15,33 +15,16 @@
 
 #include <string>
 
-namespace {
-
-HANDLE terminal_pipe(HANDLE& client) {
-    const std::wstring name =
-        L"\\\\.\\pipe\\msys-" + std::to_wstring(GetCurrentProcessId()) + L"-pty0-to-master";
-    const HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND,
-                                           PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0,
-                                           1 << 16, 0, nullptr);
-    if (server == INVALID_HANDLE_VALUE) return nullptr;
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    client = CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, 0, nullptr);
-    if (client == INVALID_HANDLE_VALUE) return nullptr;
-    if (!ConnectNamedPipe(server, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED)
-        return nullptr;
-    return server;
-}
-
-}  // namespace
+#include "support/windows_terminal_pipe.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 3) return 1;
     const HANDLE file = CreateFileW(argv[1], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    HANDLE client = nullptr;
-    const HANDLE server = terminal_pipe(client);
+    HANDLE server = nullptr;
+    const auto client = tovel_mira::test::terminal_pipe(server);
     HANDLE input = nullptr;
-    if (file == INVALID_HANDLE_VALUE || server == nullptr ||
+    if (file == INVALID_HANDLE_VALUE || !client ||
         !DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_INPUT_HANDLE), GetCurrentProcess(),
                          &input, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
         return 1;
@@ -51,7 +34,7 @@ int wmain(int argc, wchar_t** argv) {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
     startup.hStdOutput = nullptr;
-    startup.hStdError = client;
+    startup.hStdError = client.value();
     // Named by its full path, as a shell names what it starts.
     wchar_t program[MAX_PATH];
     const DWORD length = GetFullPathNameW(argv[2], MAX_PATH, program, nullptr);
@@ -66,7 +49,7 @@ int wmain(int argc, wchar_t** argv) {
     CloseHandle(process.hProcess);
     // Only the program holds the pipe's writing end now: reading ends when
     // it has gone.
-    CloseHandle(client);
+    CloseHandle(client.value());
     CloseHandle(input);
     char buffer[4096];
     DWORD read = 0;

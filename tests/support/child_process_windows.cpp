@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "support/capture_file.h"
+#include "support/windows_terminal_pipe.h"
 
 namespace tovel_mira::test {
 
@@ -102,33 +103,6 @@ std::wstring environment_block(const std::vector<EnvironmentChange>& changes) {
     return block;
 }
 
-// The server end stays with this process and is never inherited; the
-// child gets the client end. Nobody reads while the child writes, so the
-// buffer must hold everything a test expects.
-Result<HANDLE, std::string> terminal_pipe(HANDLE& server) {
-    static unsigned counter = 0;
-    const std::wstring name = L"\\\\.\\pipe\\msys-" + std::to_wstring(GetCurrentProcessId()) +
-                              L"-pty" + std::to_wstring(counter++) + L"-to-master";
-    server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND,
-                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 1 << 16, 0,
-                              nullptr);
-    if (server == INVALID_HANDLE_VALUE) {
-        server = nullptr;
-        return fail("cannot create a named pipe: error " + std::to_string(GetLastError()));
-    }
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE client =
-        CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING, 0, nullptr);
-    if (client == INVALID_HANDLE_VALUE) {
-        return fail("cannot open a named pipe: error " + std::to_string(GetLastError()));
-    }
-    if (!ConnectNamedPipe(server, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
-        CloseHandle(client);
-        return fail("cannot connect a named pipe: error " + std::to_string(GetLastError()));
-    }
-    return client;
-}
-
 // The pipe is filled through a writing end that does not wait, until it
 // takes nothing more; the child gets that end waiting again.
 Result<HANDLE, std::string> full_pipe(HANDLE& reader) {
@@ -200,6 +174,8 @@ Result<HANDLE, std::string> stream_handle(StreamSetup setup, std::filesystem::pa
             CloseHandle(reader);
             return writer;
         }
+        // Nobody reads while the child writes: the pipe's buffer must hold
+        // everything a test expects.
         case StreamSetup::TerminalPipe: return terminal_pipe(pipe.server);
         case StreamSetup::FullPipe: return full_pipe(pipe.unread);
         case StreamSetup::FullDevice: return fail(std::string("Windows has no full device"));
