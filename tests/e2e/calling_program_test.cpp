@@ -164,7 +164,6 @@ TEST_F(LauncherE2e, CallingProgramQuotesEveryValueSoTheServiceGetsItExactly) {
 
 TEST_F(LauncherE2e, CallingProgramTellsAStartedServiceFromEveryFailureWithinItsWait) {
     const std::string not_started = "start_launcher: the service did not start: ";
-    const std::string usage_name = launcher_file_name();
     const struct {
         const char* name;
         const char* scenario;
@@ -198,9 +197,7 @@ TEST_F(LauncherE2e, CallingProgramTellsAStartedServiceFromEveryFailureWithinItsW
          "recorder",
          {u"D:\\\xD800", u"1.0", long_wait},
          1,
-         "start_launcher: the launcher ended with status 2:\n"
-         "error: Invalid UTF-8 was detected in one or more arguments\n\nUSAGE:\n    " +
-             usage_name + " [OPTIONS]\n\nFor more information try --help\n"},
+         "start_launcher: the launcher ended with status 2:\n" + invalid_unicode_report()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

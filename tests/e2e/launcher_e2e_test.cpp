@@ -69,9 +69,7 @@ TEST_F(LauncherE2e, CommandLineErrorsGoToStandardErrorWithStatusTwo) {
          {u"--root"},
          {"error: The argument '--root <ROOT>' requires a value but none was supplied\n" +
           closing}},
-        {"unpaired surrogate in a value",
-         {u"--root", u"D:\\\xD800"},
-         {"error: Invalid UTF-8 was detected in one or more arguments\n" + usage_block + closing}},
+        {"unpaired surrogate in a value", {u"--root", u"D:\\\xD800"}, {invalid_unicode_report()}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

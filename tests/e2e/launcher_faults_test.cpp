@@ -503,9 +503,7 @@ TEST_F(LauncherFaults, TheLoggingVariablesDecideAloneWhetherTheFailureLineIsWrit
 }
 
 TEST_F(LauncherFaults, UnpairedSurrogatesInOptionValuesAreReported) {
-    const std::string report =
-        "error: Invalid UTF-8 was detected in one or more arguments\n\nUSAGE:\n    " +
-        launcher_file_name() + " [OPTIONS]\n\nFor more information try --help\n";
+    const std::string report = invalid_unicode_report();
     struct Case {
         const char* name;
         std::vector<std::u16string> words;

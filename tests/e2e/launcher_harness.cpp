@@ -44,6 +44,11 @@ std::string failure_line(std::string_view log_text) {
     return "ERROR [tovel_mira] start_service error: " + std::string(log_text) + "\n";
 }
 
+std::string invalid_unicode_report() {
+    return "error: Invalid UTF-8 was detected in one or more arguments\n\nUSAGE:\n    " +
+           launcher_file_name() + " [OPTIONS]\n\nFor more information try --help\n";
+}
+
 std::string missing_library_line() { return failure_line("\"Tovel mira library not found\""); }
 
 std::string missing_export_line() {

@@ -45,6 +45,10 @@ std::string failure_line(std::string_view log_text);
 std::string missing_library_line();
 std::string missing_export_line();
 
+// The report of a command line with a value that is not valid Unicode, for
+// a launcher whose usage name is its file name.
+std::string invalid_unicode_report();
+
 // Whether the launcher can write nothing more of its own: it has ended, or
 // its main thread sleeps, which the launcher's own code does only in the
 // idle loop that follows its one line. Meant for launchers whose service
