@@ -57,14 +57,20 @@ fi
 echo "aarch64-toolchain: building $prefix from"
 printf '  %s\n' "$wanted"
 
-# apt-get source needs a deb-src entry for the release, on the machine's own
-# mirror.
-if ! apt-cache showsrc mingw-w64 2>/dev/null | grep -q '^Package: mingw-w64$'; then
+mingw_version="$(package_version mingw-w64-common)"
+llvm_version="$(package_version clang-$llvm_major)"
+# apt-get source needs deb-src entries that hold the installed versions,
+# which may come from the release, its updates or its security suite. Ours
+# are written again from the machine's own sources when a version is missing.
+source_known() { apt-cache showsrc "$1" 2>/dev/null | grep -qxF "Version: $2"; }
+if ! source_known mingw-w64 "$mingw_version" || ! source_known "llvm-toolchain-$llvm_major" "$llvm_version"; then
   codename="$(release_codename "")" || { echo "aarch64-toolchain: /etc/os-release names no release" >&2; exit 1; }
+  own="/etc/apt/sources.list.d/$codename-source.sources"
+  "${sudo_cmd[@]}" rm -f "$own"
   stanza="$(source_packages_source "" "$codename")" \
     || { echo "aarch64-toolchain: no enabled apt source of $codename to take its source packages from" >&2; exit 1; }
   if [ -n "$stanza" ]; then
-    printf '%s\n' "$stanza" | "${sudo_cmd[@]}" tee "/etc/apt/sources.list.d/$codename-source.sources" >/dev/null
+    printf '%s\n' "$stanza" | "${sudo_cmd[@]}" tee "$own" >/dev/null
   fi
   "${sudo_cmd[@]}" apt-get update -q
 fi
@@ -77,8 +83,6 @@ new="$work/sysroot"
 mkdir -p "$new/bin" "$new/$target"
 
 cd "$work"
-mingw_version="$(package_version mingw-w64-common)"
-llvm_version="$(package_version clang-$llvm_major)"
 # The versions of the installed binaries: the mirror must still hold them.
 apt-get source -q -d "mingw-w64=$mingw_version" "llvm-toolchain-$llvm_major=$llvm_version" >apt-source.log 2>&1 \
   || { tail -5 apt-source.log >&2; echo "aarch64-toolchain: apt-get source failed" >&2; exit 1; }

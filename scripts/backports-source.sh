@@ -33,9 +33,22 @@ apt_source_files() {
 # CODENAME is found.
 backports_source() { derived_source "$1" "$2" deb "$2-backports"; }
 
-# source_packages_source ROOT CODENAME: the same for the source packages
-# (deb-src) of the suite CODENAME, which apt-get source needs.
-source_packages_source() { derived_source "$1" "$2" deb-src "$2"; }
+# source_packages_source ROOT CODENAME: the deb-src stanzas that apt-get
+# source needs for the versions installed from the release: one for each of
+# CODENAME, CODENAME-updates and CODENAME-security that the machine takes
+# binary packages from, on that suite's own mirror, unless a source of it is
+# configured already. Fails when no source of CODENAME itself is found.
+source_packages_source() {
+  local suite stanza stanzas=()
+  for suite in "$2" "$2-updates" "$2-security"; do
+    if stanza="$(derived_source "$1" "$suite" deb-src "$suite")"; then
+      [ -z "$stanza" ] || stanzas+=("$stanza")
+    elif [ "$suite" = "$2" ]; then
+      return 1
+    fi
+  done
+  [ "${#stanzas[@]}" -eq 0 ] || printf '%s\n\n' "${stanzas[@]}" | sed '$d'
+}
 
 # derived_source ROOT CODENAME TYPE SUITE: the stanza of TYPE and SUITE on
 # the mirror of the first enabled deb source of CODENAME; nothing when a

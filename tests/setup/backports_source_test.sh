@@ -218,12 +218,39 @@ Suites: quarrel quarrel-updates
 Components: main contrib
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
+# A point update may be installed from the updates or the security suite:
+# each has a source on its own mirror.
 expect deb_src_deb822 0 <<'EOF'
 Types: deb-src
 URIs: http://mirror.example/debian
 Suites: quarrel
 Components: main contrib
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://mirror.example/debian
+Suites: quarrel-updates
+Components: main contrib
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://mirror.example/debian-security
+Suites: quarrel-security
+Components: main
+EOF
+
+# The release's own deb-src, but none of its updates.
+new_root deb_src_updates_missing
+put etc/apt/sources.list <<'EOF'
+deb http://mirror.example/debian quarrel main
+deb http://mirror.example/debian quarrel-updates main
+deb-src http://mirror.example/debian quarrel main
+EOF
+expect deb_src_updates_missing 0 <<'EOF'
+Types: deb-src
+URIs: http://mirror.example/debian
+Suites: quarrel-updates
+Components: main
 EOF
 
 # A deb-src line of the release is a source already; one of another suite,
