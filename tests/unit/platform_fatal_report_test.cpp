@@ -13,6 +13,12 @@
 
 #include "platform/fatal_report.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/platform.h"
+#endif
+
 namespace tovel_mira::platform::fatal {
 namespace {
 
@@ -96,6 +102,7 @@ CodePlace name_of_test_address(std::uintptr_t address) {
         {0x2000, {"", 0x7b012866}},
         {0x3000, {"kernel32.dll", 0x293e0}},
         {0x4000, {"a_module_with_a_long_name.dll", 0x1}},
+        {0x5000, {"", 0x1}},
     };
     const auto place = places.find(address);
     return place == places.end() ? CodePlace{"unnamed.dll", address} : place->second;
@@ -158,7 +165,8 @@ TEST(FatalReport, AFullBufferKeepsWholeFrameLines) {
     const std::string frame = "   0: tovel_mira.exe+0x14c0\n";
     char buffer[64];
     FixedText out(buffer, heading.size() + frame.size() + 10);
-    const std::uintptr_t frames[] = {0x1000, 0x4000, 0x2000};
+    // The third frame's line, "   2: 0x1\n", is the ten bytes left.
+    const std::uintptr_t frames[] = {0x1000, 0x4000, 0x5000};
     append_trace(out, std::span<const std::uintptr_t>(frames), name_of_test_address);
     EXPECT_FALSE(out.truncated());
     EXPECT_EQ(out.view(), heading + frame);
@@ -167,6 +175,9 @@ TEST(FatalReport, AFullBufferKeepsWholeFrameLines) {
     EXPECT_TRUE(out.truncated());
     EXPECT_EQ(out.view(), heading + frame + "0123456789");
     EXPECT_FALSE(append_frame(out, 2, {"", 0x1}));
+    // The refused frame leaves the cut text as it was, and still cut.
+    EXPECT_TRUE(out.truncated());
+    EXPECT_EQ(out.view(), heading + frame + "0123456789");
 }
 
 TEST(FatalReport, APieceThatFillsTheBufferExactlyIsWhole) {
@@ -182,6 +193,11 @@ TEST(FatalReport, APieceThatFillsTheBufferExactlyIsWhole) {
         FixedText out(buffer, c.before.size() + frame.size());
         out.append(c.before);
         EXPECT_TRUE(append_frame(out, 0, {"tovel_mira.exe", 0x14c0})) << c.name;
+        EXPECT_FALSE(out.truncated()) << c.name;
+        EXPECT_EQ(out.view(), c.before + frame) << c.name;
+        // Full now: the next frame is refused whole, and what is there
+        // stays whole.
+        EXPECT_FALSE(append_frame(out, 1, {"tovel_mira.exe", 0x14c0})) << c.name;
         EXPECT_FALSE(out.truncated()) << c.name;
         EXPECT_EQ(out.view(), c.before + frame) << c.name;
     }
@@ -209,6 +225,25 @@ TEST(CrashReport, NumbersAtTheirLimits) {
         EXPECT_EQ(out.view(), c.hex + " " + c.decimal);
     }
 }
+
+#ifdef _WIN32
+// The filter that was there before the crash report's, which here resolves
+// every fault.
+LONG WINAPI resolving_filter(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_EXECUTION; }
+
+// A fault that an earlier filter resolves is no crash: no report, and the
+// process goes on as that filter says.
+TEST(CrashReportFilter, AFaultThatTheEarlierFilterResolvesIsNoCrash) {
+    const LPTOP_LEVEL_EXCEPTION_FILTER original = SetUnhandledExceptionFilter(resolving_filter);
+    install_crash_report(false);
+    const LPTOP_LEVEL_EXCEPTION_FILTER crash_report = SetUnhandledExceptionFilter(original);
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+    CONTEXT context{};
+    EXCEPTION_POINTERS info{&record, &context};
+    EXPECT_EQ(crash_report(&info), EXCEPTION_CONTINUE_EXECUTION);
+}
+#endif
 
 }  // namespace
 }  // namespace tovel_mira::platform::fatal

@@ -9,6 +9,15 @@
 
 #include "platform/stack_walk.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "platform/windows/stack_walk.h"
+#endif
+
 namespace tovel_mira::platform::stack {
 namespace {
 
@@ -72,6 +81,10 @@ TEST(StackWalk, TheFramePointerChainYieldsTheReturnAddresses) {
     const FrameRegisters registers{0x401000, stack.at(0), stack.at(2)};
     EXPECT_EQ(walk(registers, stack.bounds()),
               (std::vector<std::uintptr_t>{0x401100, 0x401200, 0x7b0293e0}));
+    // A function without locals, stopped before it pushes anything: its
+    // frame pointer is its stack pointer, and its frame is read all the same.
+    EXPECT_EQ(walk({0x401000, stack.at(2), stack.at(2)}, stack.bounds()),
+              (std::vector<std::uintptr_t>{0x401100, 0x401200, 0x7b0293e0}));
     // Each step leaves the stack pointer above the frame it left.
     FrameRegisters stepped = registers;
     ASSERT_TRUE(step_by_frame_pointer(stepped, stack.bounds()));
@@ -133,6 +146,76 @@ TEST(StackWalk, AFramePointerThatLeadsNowhereEndsTheChain) {
             << "caller frame at word " << caller;
     }
 }
+
+#ifdef _WIN32
+// The walk of this thread's own stack: the buffer is the report's, of
+// fixed size, and a stack deeper than it (a service's recursion) must not
+// write past its end.
+TEST(StackWalk, TheWalkOfARealStackFillsNoMoreThanItsCapacity) {
+    constexpr std::uintptr_t unwritten = 0xbad0bad0;
+    for (const unsigned capacity : {1u, 2u, 3u}) {
+        SCOPED_TRACE(capacity);
+        std::uintptr_t frames[8];
+        std::fill(std::begin(frames), std::end(frames), unwritten);
+        CONTEXT context;
+        RtlCaptureContext(&context);
+        const unsigned count = walk_stack(context, current_stack(), frames, capacity);
+#ifdef _WIN64
+        // The unwind data leads through the test's callers, which are more
+        // than three; the 32-bit walk needs frame pointers that the test
+        // code may not keep.
+        EXPECT_EQ(count, capacity);
+#else
+        EXPECT_LE(count, capacity);
+#endif
+        for (unsigned i = 0; i < count; ++i) EXPECT_NE(frames[i], unwritten) << i;
+        for (unsigned i = count; i < std::size(frames); ++i) EXPECT_EQ(frames[i], unwritten) << i;
+    }
+}
+
+// A code address is named by the image that holds it; an address in memory
+// of any other kind is a bare address, and so is one in a view of a data
+// file, which has a file name but is no module (a jump through a pointer
+// into a file the service mapped).
+TEST(StackWalk, OnlyAnImageNamesAPlace) {
+    const auto code = reinterpret_cast<std::uintptr_t>(&walk_stack);
+    HMODULE image = nullptr;
+    ASSERT_TRUE(GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCWSTR>(code), &image));
+    const fatal::CodePlace in_image = place_of(code);
+    EXPECT_EQ(in_image.module, "platform_stack_walk_test.exe");
+    EXPECT_EQ(in_image.offset_or_address, code - reinterpret_cast<std::uintptr_t>(image));
+
+    wchar_t directory[MAX_PATH];
+    wchar_t path[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, directory), 0u);
+    ASSERT_GT(GetTempFileNameW(directory, L"tmw", 0, path), 0u);
+    const HANDLE file =
+        CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const std::vector<char> contents(4096, 'x');
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written,
+                          nullptr));
+    const HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    ASSERT_NE(mapping, nullptr);
+    const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    ASSERT_NE(view, nullptr);
+    const std::vector<std::uintptr_t> heap(4);
+    const std::uintptr_t elsewhere[] = {reinterpret_cast<std::uintptr_t>(view) + 16,
+                                        reinterpret_cast<std::uintptr_t>(heap.data()), 0x10};
+    for (const std::uintptr_t address : elsewhere) {
+        const fatal::CodePlace place = place_of(address);
+        EXPECT_EQ(place.module, "") << std::hex << address;
+        EXPECT_EQ(place.offset_or_address, address) << std::hex << address;
+    }
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    CloseHandle(file);
+}
+#endif
 
 }  // namespace
 }  // namespace tovel_mira::platform::stack
