@@ -29,6 +29,12 @@ TEST(Utf8Validity, AcceptsWellFormedAndRejectsEachIllFormedClass) {
         {"lead without its continuation", "\xC3", false},
         {"overlong two-byte", "\xC1\xBF", false},
         {"the replacement character itself", "a\xEF\xBF\xBD", true},
+        // Each lead's narrowed second byte, on both sides of its edge.
+        {"U+07FF as an overlong three-byte", "\xE0\x9F\xBF", false},
+        {"U+0800, the lowest three-byte", "\xE0\xA0\x80", true},
+        {"U+D7FF, below the surrogates", "\xED\x9F\xBF", true},
+        {"U+FFFF as an overlong four-byte", "\xF0\x8F\xBF\xBF", false},
+        {"U+10000, the lowest four-byte", "\xF0\x90\x80\x80", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(from_utf8_lossy(c.bytes).valid, c.valid) << c.name;

@@ -16,7 +16,12 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/platform.h"
+#include "support/standard_stream.h"
 #endif
 
 namespace tovel_mira::platform::fatal {
@@ -242,6 +247,49 @@ TEST(CrashReportFilter, AFaultThatTheEarlierFilterResolvesIsNoCrash) {
     CONTEXT context{};
     EXCEPTION_POINTERS info{&record, &context};
     EXPECT_EQ(crash_report(&info), EXCEPTION_CONTINUE_EXECUTION);
+}
+
+// Of two threads that crash, the first writes the report and hands its
+// exception on to the system, which ends the process once the report is
+// out; the second waits meanwhile, for ever, since its exception handed on
+// would end the process in the middle of the report. A crash of the first
+// in its own report hands on at once.
+TEST(CrashReportFilter, ASecondThreadThatCrashesWaitsForTheFirstsReport) {
+    const LPTOP_LEVEL_EXCEPTION_FILTER original = SetUnhandledExceptionFilter(nullptr);
+    install_crash_report(false);
+    const LPTOP_LEVEL_EXCEPTION_FILTER crash_report = SetUnhandledExceptionFilter(original);
+    // Static: the waiting thread keeps them for the rest of the process.
+    static EXCEPTION_RECORD record{};
+    record.ExceptionCode = 0xE0C0FFEE;
+    static CONTEXT context{};
+    static EXCEPTION_POINTERS info{&record, &context};
+    static std::atomic<bool> second_returned{false};
+
+    test::StandardErrorCapture error;
+    ASSERT_TRUE(error.ready());
+    LONG first = 0;
+    LONG first_again = 0;
+    DWORD first_thread = 0;
+    std::thread([&] {
+        first_thread = GetCurrentThreadId();
+        first = crash_report(&info);
+        first_again = crash_report(&info);
+    }).join();
+    std::thread([crash_report] {
+        crash_report(&info);
+        second_returned.store(true);
+    }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string written = error.finish();
+    EXPECT_EQ(first, EXCEPTION_CONTINUE_SEARCH);
+    EXPECT_EQ(first_again, EXCEPTION_CONTINUE_SEARCH);
+    EXPECT_FALSE(second_returned.load());
+    EXPECT_EQ(written,
+              "tovel_mira: fatal error: unhandled exception 0xE0C0FFEE (application-defined "
+              "exception) in thread " +
+                  std::to_string(first_thread) +
+                  " at 0x0\n"
+                  "note: run with TOVEL_MIRA_BACKTRACE=1 for a stack trace\n");
 }
 #endif
 

@@ -37,8 +37,11 @@ TEST(StandardStreams, HasStreamTellsAMissingStreamFromAGivenOne) {
     for (const HANDLE missing : {HANDLE(nullptr), INVALID_HANDLE_VALUE}) {
         SetStdHandle(STD_ERROR_HANDLE, missing);
         const bool has = has_stream(StdStream::Error);
+        // The bytes go nowhere, and that is no failure.
+        const bool written = write_all(StdStream::Error, "dropped\n").ok();
         SetStdHandle(STD_ERROR_HANDLE, saved);
         EXPECT_FALSE(has);
+        EXPECT_TRUE(written);
     }
 #else
     const int saved = ::dup(STDERR_FILENO);
