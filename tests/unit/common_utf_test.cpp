@@ -66,6 +66,12 @@ TEST(Utf16Lossy, KeepsPairsAndReplacesUnpairedSurrogates) {
         EXPECT_FALSE(text.valid);
         EXPECT_NE(text.text.find("\xEF\xBF\xBD"), std::string::npos);
     }
+    // A piece of a longer text that ends on a high surrogate: the low half
+    // past its end is not its to read.
+    const std::u16string whole = u"a\U0001F600";
+    const ForeignText piece = from_utf16_lossy(std::u16string_view(whole).substr(0, 2));
+    EXPECT_FALSE(piece.valid);
+    EXPECT_EQ(piece.text, "a\xEF\xBF\xBD");
 }
 
 TEST(Utf16Lossy, ConvertsTheCharactersAtEveryEdgeOfTheSurrogateRange) {

@@ -173,6 +173,25 @@ TEST(StackWalk, TheWalkOfARealStackFillsNoMoreThanItsCapacity) {
     }
 }
 
+#if defined(__i386__)
+// The 32-bit walk by frame pointers, over a chain that leads back to its own
+// frame (a stack that the crash overwrote): the walk ends after that frame
+// instead of naming it again and again.
+TEST(StackWalk, TheWalkOfALoopedFramePointerChainEnds) {
+    MadeUpStack stack(16);
+    stack.frame(4, stack.at(4), 0x401100);
+    CONTEXT context{};
+    context.Eip = 0x401000;
+    context.Esp = stack.at(0);
+    context.Ebp = stack.at(4);
+    constexpr unsigned capacity = 8;
+    std::uintptr_t frames[capacity];
+    const unsigned count = walk_stack(context, stack.bounds(), frames, capacity);
+    EXPECT_EQ(std::vector<std::uintptr_t>(frames, frames + count),
+              (std::vector<std::uintptr_t>{0x401000, 0x401100}));
+}
+#endif
+
 // A code address is named by the image that holds it; an address in memory
 // of any other kind is a bare address, and so is one in a view of a data
 // file, which has a file name but is no module (a jump through a pointer
