@@ -192,6 +192,37 @@ TEST(StackWalk, TheWalkOfALoopedFramePointerChainEnds) {
 }
 #endif
 
+#if defined(__aarch64__)
+// The ARM64 walk where the code has no unwind data (a leaf, or a system
+// library of Wine's): the caller is in the link register, taken once. An
+// unwind that reached such code leaves the link register at the code
+// address itself, which names no caller.
+TEST(StackWalk, WithoutUnwindDataTheLinkRegisterNamesTheCallerOnce) {
+    struct Case {
+        const char* name;
+        std::uintptr_t pc;
+        std::uintptr_t lr;
+        std::vector<std::uintptr_t> frames;
+    };
+    const Case cases[] = {
+        {"a leaf and its caller", 0x1000, 0x2000, {0x1000, 0x2000}},
+        {"the link register at the code address", 0x2000, 0x2000, {0x2000}},
+        {"an empty link register", 0x1000, 0, {0x1000}},
+    };
+    const MadeUpStack stack(16);
+    for (const Case& c : cases) {
+        CONTEXT context{};
+        context.Pc = c.pc;
+        context.Lr = c.lr;
+        context.Sp = stack.at(0);
+        constexpr unsigned capacity = 8;
+        std::uintptr_t frames[capacity];
+        const unsigned count = walk_stack(context, stack.bounds(), frames, capacity);
+        EXPECT_EQ(std::vector<std::uintptr_t>(frames, frames + count), c.frames) << c.name;
+    }
+}
+#endif
+
 // A code address is named by the image that holds it; an address in memory
 // of any other kind is a bare address, and so is one in a view of a data
 // file, which has a file name but is no module (a jump through a pointer
