@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/standard_error_lock.h"
@@ -34,7 +35,11 @@ private:
 TEST(StandardErrorLock, TheBoundedWaitTakesAFreeLockAndGivesUpOnAHeldOne) {
     {
         OtherWriter writer;
+        // Given up only once the time is out: the line being written may
+        // need it all.
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(lock_standard_error_within(20));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(lock_standard_error_within(0));
     standard_error_lock().unlock();
