@@ -3,7 +3,7 @@
 # packs it: into build/windows
 #   tovel_mira-<version>-win32.zip          the 32-bit launcher, its README, docs and licences
 #   tovel_mira-<version>-win32-symbols.zip  its symbol file
-#   tovel_mira-<version>-sdk.zip            the kit for service library authors (both architectures)
+#   tovel_mira-<version>-sdk.zip            the kit for service library authors (every architecture)
 # and into build/windows64
 #   tovel_mira-<version>-win64.zip          the x86-64 launcher, likewise
 #   tovel_mira-<version>-win64-symbols.zip  its symbol file
