@@ -241,14 +241,13 @@ TEST(StackWalk, OnlyAnImageNamesAPlace) {
     wchar_t path[MAX_PATH];
     ASSERT_GT(GetTempPathW(MAX_PATH, directory), 0u);
     ASSERT_GT(GetTempFileNameW(directory, L"tmw", 0, path), 0u);
-    const HANDLE file =
-        CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    const HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     const std::vector<char> contents(4096, 'x');
     DWORD written = 0;
-    ASSERT_TRUE(WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written,
-                          nullptr));
+    ASSERT_TRUE(
+        WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr));
     const HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
     ASSERT_NE(mapping, nullptr);
     const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
