@@ -30,10 +30,17 @@ build_record_packages() {
   case "$1" in
     win32) printf '%s\n' binutils-mingw-w64-i686 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev ;;
     win64) printf '%s\n' binutils-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev ;;
-    winarm64) awk 'NF == 2 && $1 !~ /\// { print $1 }' "$2/VERSIONS" ;;
+    winarm64) toolchain_packages "$2" | cut -d' ' -f1 ;;
     *) return 1 ;;
   esac
 }
+
+# The VERSIONS file of the winarm64 toolchain in <toolchain dir>, as
+# scripts/aarch64-toolchain.sh writes it: toolchain_packages prints the
+# binary packages it was built with, toolchain_sources the source packages
+# it was built from, "name version" a line.
+toolchain_packages() { awk 'NF == 2 && $1 !~ /\//' "$1/VERSIONS"; }
+toolchain_sources() { sed -n 's/^\([^ ]*\) (source) /\1 /p' "$1/VERSIONS"; }
 
 # release_commit <source dir>: prints the commit the build is of:
 # TOVEL_MIRA_COMMIT when set, else the checkout's HEAD, followed by
@@ -68,7 +75,7 @@ build_record() {
   packages="$(dpkg-query -W -f '${Package} ${Version}\n' "${names[@]}" 2>/dev/null)" \
     || { echo "a package of the build is not installed: ${names[*]}"; return 1; }
   if [ "$4" = winarm64 ]; then
-    stale="$(awk 'NF == 2 && $1 !~ /\//' "$5/VERSIONS" | grep -vxF -f <(printf '%s\n' "$packages"))" || true
+    stale="$(toolchain_packages "$5" | grep -vxF -f <(printf '%s\n' "$packages"))" || true
     [ -z "$stale" ] || { echo "the winarm64 toolchain in $5 was built with ${stale//$'\n'/, }, not the installed versions: bash scripts/aarch64-toolchain.sh builds it again"; return 1; }
   fi
   printf 'tovel_mira %s\ncommit %s\nSOURCE_DATE_EPOCH %s\narchitecture %s\n' "$1" "$2" "$3" "$4"
@@ -76,6 +83,6 @@ build_record() {
   # shellcheck disable=SC2001  # one prefix on every line
   sed 's/^/package /' <<<"$packages" | LC_ALL=C sort
   if [ "$4" = winarm64 ]; then
-    sed -n 's/^\([^ ]*\) (source) \(.*\)$/source \1 \2/p' "$5/VERSIONS" | LC_ALL=C sort
+    toolchain_sources "$5" | sed 's/^/source /' | LC_ALL=C sort
   fi
 }

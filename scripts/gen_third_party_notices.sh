@@ -46,15 +46,16 @@ both() {
 
 # The ARM64 toolchain: its runtimes come from the source packages its
 # VERSIONS file names, whose copyright files their binary packages ship.
-arm64_versions="$(bash "$root/scripts/aarch64-toolchain.sh" --path)/VERSIONS"
-[ -f "$arm64_versions" ] || { echo "no ARM64 toolchain ($arm64_versions): bash scripts/aarch64-toolchain.sh builds it" >&2; exit 1; }
-source_version() { sed -n "s/^$1 (source) //p" "$arm64_versions"; }
-mingw_source_version="$(source_version mingw-w64)"
-llvm_source="$(sed -n 's/^\(llvm-toolchain-[0-9]*\) (source) .*/\1/p' "$arm64_versions")"
-llvm_source_version="$(source_version "$llvm_source")"
+# shellcheck source=scripts/build-record.sh
+source "$root/scripts/build-record.sh"
+arm64_toolchain="$(bash "$root/scripts/aarch64-toolchain.sh" --path)"
+[ -f "$arm64_toolchain/VERSIONS" ] || { echo "no ARM64 toolchain in $arm64_toolchain: bash scripts/aarch64-toolchain.sh builds it" >&2; exit 1; }
+arm64_sources="$(toolchain_sources "$arm64_toolchain")"
+read -r _ mingw_source_version < <(grep '^mingw-w64 ' <<<"$arm64_sources")
+read -r llvm_source llvm_source_version < <(grep '^llvm-toolchain-' <<<"$arm64_sources")
 llvm_package="llvm-${llvm_source#llvm-toolchain-}"
 [ -n "$mingw_source_version" ] && [ -n "$llvm_source_version" ] \
-  || { echo "$arm64_versions names no mingw-w64 and llvm-toolchain source" >&2; exit 1; }
+  || { echo "$arm64_toolchain/VERSIONS names no mingw-w64 and llvm-toolchain source" >&2; exit 1; }
 # mingw-w64-common is of the source package that the ARM64 runtime is built from.
 cmp -s /usr/share/doc/mingw-w64-common/copyright "/usr/share/doc/${mingw_packages[0]}/copyright" \
   || { echo "mingw-w64-common and ${mingw_packages[0]} differ in their copyright files" >&2; exit 1; }
